@@ -1,0 +1,21 @@
+#pragma once
+// Every document and palette file is opened and saved through these: first
+// the plug-ins, then the matching rows of the format table, then (documents
+// only) DevIL's generic reader and writer; a failure is reported once, after
+// all declined.
+#include <zarn/plugin.h>
+
+int format_load(const char *file_name, animation *doc);
+int format_save(const char *file_name, animation *doc);
+int format_load_palette(const char *file_name, rgba_palette *palette);
+void format_save_palette(const char *file_name, const rgba_palette *entries, int count);
+
+enum format_kind { FORMAT_LOAD = 0, FORMAT_SAVE = 1, FORMAT_LOAD_PALETTE = 2, FORMAT_SAVE_PALETTE = 3 };
+// NUL-separated "Supported", the combined pattern list, description/pattern
+// pairs and "All Files(*.*)", ended by an empty string. malloc'd; free it.
+char *format_filter(int kind);
+
+// 1 when the suffixes from the last "." of both are byte-for-byte equal.
+int pattern_match(const char *pattern, const char *file_name);
+// Shows the pending DevIL error, else the last system error; 1 if it showed one.
+int report_error();

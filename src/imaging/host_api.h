@@ -1,0 +1,16 @@
+#pragma once
+// The host service table over DevIL, exported from the executables under the
+// name `zarn_api` so that plug-ins share the host's image services. The host
+// calls every image service through it too.
+#include <zarn/plugin.h>
+
+extern "C" __attribute__((visibility("default"))) const zarn_host_api zarn_api;
+
+namespace zarn {
+
+inline const zarn_host_api &api() { return zarn_api; }
+
+// Bytes per pixel of a pixel format code.
+constexpr int bytes_per_pixel(int code) { return code >> 3; }
+
+} // namespace zarn
