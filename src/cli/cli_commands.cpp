@@ -1,1 +1,159 @@
-// placeholder
+#include "cli/cli_commands.h"
+
+#include "cli/info_json.h"
+#include "cli/text_desktop.h"
+#include "doc/animation.h"
+#include "files/dispatch.h"
+#include "files/plugin_loader.h"
+#include "files/program_dir.h"
+#include "formats/quake/game_palette.h"
+#include "imaging/host_api.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace zarn {
+namespace {
+
+struct command_shape {
+    size_t operands;
+    bool needs_game_palette;
+};
+
+const std::map<std::string, command_shape> &commands()
+{
+    static const std::map<std::string, command_shape> table = {
+        {"info", {1, true}},
+        {"convert", {2, true}},
+        {"palette", {2, false}},
+    };
+    return table;
+}
+
+// Collects what the dispatch would have shown, so that a missing game palette
+// costs one line that says what it was about.
+class collecting_desktop final : public desktop {
+public:
+    std::string first;
+    void show_warning(const std::string &text) override
+    {
+        if (first.empty())
+            first = text;
+    }
+    bool ask_yes_no(const std::string &) override { return false; }
+    void set_progress(int, int) override {}
+};
+
+void load_game_palette(const cli_options &options, desktop &desk)
+{
+    std::string file = options.palette ? *options.palette : program_directory() + "/palette.lmp";
+    rgba_palette *palette = game_palette();
+    collecting_desktop collected;
+    install_desktop(&collected);
+    int colours = format_load_palette(file.c_str(), palette);
+    install_desktop(&desk);
+    if (colours <= 0) {
+        std::memset(palette, 0, sizeof(rgba_palette) * 256);
+        desk.show_warning("Unable to load the game palette " + file +
+                          (collected.first.empty() ? "" : " (" + collected.first + ")") +
+                          "; using a black palette");
+    }
+}
+
+} // namespace
+
+const char *usage_text()
+{
+    return "usage: zarn-cli [--palette FILE] [--yes] COMMAND ...\n"
+           "  info FILE          print the document FILE opens into, as JSON\n"
+           "  convert IN OUT     open IN and save it as OUT (the format follows OUT's extension)\n"
+           "  palette IN OUT     read a palette from IN and write it to OUT\n"
+           "options:\n"
+           "  --palette FILE     game palette (default: palette.lmp beside zarn-cli)\n"
+           "  --yes              answer Yes to every question (default: No)\n";
+}
+
+std::string parse_command_line(const std::vector<std::string> &args, cli_options &options)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--yes") {
+            options.yes = true;
+        } else if (a == "--help" || a == "-h") {
+            options.help = true;
+        } else if (a == "--palette") {
+            if (i + 1 >= args.size())
+                return "--palette needs a file name";
+            options.palette = args[++i];
+        } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+            return "unknown option " + a;
+        } else {
+            options.words.push_back(a);
+        }
+    }
+    if (options.help)
+        return {};
+    if (options.words.empty())
+        return "no command given";
+    auto found = commands().find(options.words[0]);
+    if (found == commands().end())
+        return "unknown command " + options.words[0];
+    if (options.words.size() - 1 != found->second.operands)
+        return options.words[0] + " takes " + std::to_string(found->second.operands) +
+               (found->second.operands == 1 ? " file name" : " file names");
+    return {};
+}
+
+int run_info(const std::string &file)
+{
+    scoped_animation doc;
+    if (!format_load(file.c_str(), doc.get()))
+        return 1;
+    std::printf("%s\n", document_json(doc.doc).c_str());
+    return 0;
+}
+
+int run_convert(const std::string &in, const std::string &out)
+{
+    scoped_animation doc;
+    if (!format_load(in.c_str(), doc.get()))
+        return 1;
+    return format_save(out.c_str(), doc.get()) ? 0 : 1;
+}
+
+int run_palette(const std::string &in, const std::string &out)
+{
+    rgba_palette palette[256] = {};
+    int colours = format_load_palette(in.c_str(), palette);
+    if (colours <= 0)
+        return 1;
+    return format_save_palette(out.c_str(), palette, colours) ? 0 : 1;
+}
+
+int run_cli(const cli_options &options)
+{
+    text_desktop desk(options.yes);
+    install_desktop(&desk);
+    plugins_load(program_directory());
+    zarn_api.init();
+
+    const std::string &command = options.words[0];
+    if (commands().at(command).needs_game_palette)
+        load_game_palette(options, desk);
+
+    int result = 1;
+    if (command == "info")
+        result = run_info(options.words[1]);
+    else if (command == "convert")
+        result = run_convert(options.words[1], options.words[2]);
+    else if (command == "palette")
+        result = run_palette(options.words[1], options.words[2]);
+
+    zarn_api.shutdown();
+    plugins_unload();
+    install_desktop(nullptr);
+    return result;
+}
+
+} // namespace zarn

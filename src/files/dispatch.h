@@ -8,7 +8,8 @@
 int format_load(const char *file_name, animation *doc);
 int format_save(const char *file_name, animation *doc);
 int format_load_palette(const char *file_name, rgba_palette *palette);
-void format_save_palette(const char *file_name, const rgba_palette *entries, int count);
+// 1 when some handler wrote the file (the editor ignores it; zarn-cli reports it).
+int format_save_palette(const char *file_name, const rgba_palette *entries, int count);
 
 enum format_kind { FORMAT_LOAD = 0, FORMAT_SAVE = 1, FORMAT_LOAD_PALETTE = 2, FORMAT_SAVE_PALETTE = 3 };
 // NUL-separated "Supported", the combined pattern list, description/pattern

@@ -1,0 +1,27 @@
+#pragma once
+// The commands of zarn-cli, each returning the process's exit code.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+struct cli_options {
+    std::vector<std::string> words; // the command and its operands
+    std::optional<std::string> palette;
+    bool yes = false;
+    bool help = false;
+};
+
+// Options may stand anywhere on the line. Empty result: the line is fine.
+std::string parse_command_line(const std::vector<std::string> &args, cli_options &options);
+const char *usage_text();
+
+// Runs a parsed command line with the desktop, plug-ins and DevIL set up.
+int run_cli(const cli_options &options);
+
+int run_info(const std::string &file);
+int run_convert(const std::string &in, const std::string &out);
+int run_palette(const std::string &in, const std::string &out);
+
+} // namespace zarn

@@ -1,0 +1,18 @@
+#pragma once
+// The JSON description `zarn-cli info` prints of a document: every property,
+// and per frame its size, pixel format and hashes of its pixels and palette.
+#include <zarn/plugin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zarn {
+
+// 64-bit FNV-1a.
+uint64_t fnv1a_64(const void *data, size_t size);
+std::string json_string(const char *text);
+// Binds and may convert frame images (get_format, convert_palette).
+std::string document_json(const animation &doc);
+
+} // namespace zarn
