@@ -2,16 +2,22 @@
 
 #include "cli/info_json.h"
 #include "cli/text_desktop.h"
+#include "desktop/system_error.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
 #include "files/plugin_loader.h"
 #include "files/program_dir.h"
+#include "formats/quake/colormap.h"
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include <unistd.h>
 
 namespace zarn {
 namespace {
@@ -27,6 +33,7 @@ const std::map<std::string, command_shape> &commands()
         {"info", {1, true}},
         {"convert", {2, true}},
         {"palette", {2, false}},
+        {"colormap", {2, false}},
     };
     return table;
 }
@@ -49,16 +56,24 @@ void load_game_palette(const cli_options &options, desktop &desk)
 {
     std::string file = options.palette ? *options.palette : program_directory() + "/palette.lmp";
     rgba_palette *palette = game_palette();
-    collecting_desktop collected;
-    install_desktop(&collected);
-    int colours = format_load_palette(file.c_str(), palette);
-    install_desktop(&desk);
-    if (colours <= 0) {
-        std::memset(palette, 0, sizeof(rgba_palette) * 256);
-        desk.show_warning("Unable to load the game palette " + file +
-                          (collected.first.empty() ? "" : " (" + collected.first + ")") +
-                          "; using a black palette");
+    // A missing file is the usual case; say so rather than what the last
+    // palette reader in line thought of the name.
+    std::string reason;
+    if (::access(file.c_str(), R_OK) != 0) {
+        reason = system_error_text(errno);
+    } else {
+        collecting_desktop collected;
+        install_desktop(&collected);
+        if (format_load_palette(file.c_str(), palette) > 0) {
+            install_desktop(&desk);
+            return;
+        }
+        install_desktop(&desk);
+        reason = collected.first;
     }
+    std::memset(palette, 0, sizeof(rgba_palette) * 256);
+    desk.show_warning("Unable to load the game palette " + file + (reason.empty() ? "" : " (" + reason + ")") +
+                      "; using a black palette");
 }
 
 } // namespace
@@ -69,6 +84,10 @@ const char *usage_text()
            "  info FILE          print the document FILE opens into, as JSON\n"
            "  convert IN OUT     open IN and save it as OUT (the format follows OUT's extension)\n"
            "  palette IN OUT     read a palette from IN and write it to OUT\n"
+           "  colormap PALETTE OUT [--fullbrights N] [--range R]\n"
+           "                     write the lighting table (colormap.lmp) of PALETTE to OUT;\n"
+           "                     N unlit entries at the palette's end (default 32), R the\n"
+           "                     brightness of the lightest level (default 2)\n"
            "options:\n"
            "  --palette FILE     game palette (default: palette.lmp beside zarn-cli)\n"
            "  --yes              answer Yes to every question (default: No)\n";
@@ -86,6 +105,23 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
             if (i + 1 >= args.size())
                 return "--palette needs a file name";
             options.palette = args[++i];
+        } else if (a == "--fullbrights" || a == "--range") {
+            if (i + 1 >= args.size())
+                return a + " needs a number";
+            const std::string &value = args[++i];
+            char *end = nullptr;
+            errno = 0;
+            if (a == "--fullbrights") {
+                long n = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end || errno == ERANGE || n < -100000 || n > 100000)
+                    return "--fullbrights needs a whole number, not " + value;
+                options.fullbrights = static_cast<int>(n);
+            } else {
+                float r = std::strtof(value.c_str(), &end);
+                if (end == value.c_str() || *end)
+                    return "--range needs a number, not " + value;
+                options.light_range = r;
+            }
         } else if (a.size() > 1 && a[0] == '-' && a != "--") {
             return "unknown option " + a;
         } else {
@@ -131,6 +167,19 @@ int run_palette(const std::string &in, const std::string &out)
     return format_save_palette(out.c_str(), palette, colours) ? 0 : 1;
 }
 
+int run_colormap(const std::string &palette_file, const std::string &out, int fullbrights,
+                 float light_range)
+{
+    if (!valid_fullbright_count(fullbrights)) {
+        current_desktop().show_warning(invalid_fullbrights_text);
+        return 1;
+    }
+    rgba_palette palette[256] = {};
+    if (format_load_palette(palette_file.c_str(), palette) <= 0)
+        return 1;
+    return write_colormap(out, palette, fullbrights, light_range) ? 0 : 1;
+}
+
 int run_cli(const cli_options &options)
 {
     text_desktop desk(options.yes);
@@ -149,6 +198,9 @@ int run_cli(const cli_options &options)
         result = run_convert(options.words[1], options.words[2]);
     else if (command == "palette")
         result = run_palette(options.words[1], options.words[2]);
+    else if (command == "colormap")
+        result = run_colormap(options.words[1], options.words[2], options.fullbrights,
+                              options.light_range);
 
     zarn_api.shutdown();
     plugins_unload();

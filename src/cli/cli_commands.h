@@ -9,6 +9,8 @@ namespace zarn {
 struct cli_options {
     std::vector<std::string> words; // the command and its operands
     std::optional<std::string> palette;
+    int fullbrights = 32;
+    float light_range = 2.0f;
     bool yes = false;
     bool help = false;
 };
@@ -23,5 +25,7 @@ int run_cli(const cli_options &options);
 int run_info(const std::string &file);
 int run_convert(const std::string &in, const std::string &out);
 int run_palette(const std::string &in, const std::string &out);
+int run_colormap(const std::string &palette_file, const std::string &out, int fullbrights,
+                 float light_range);
 
 } // namespace zarn

@@ -17,4 +17,11 @@ std::string system_error_text(int code)
     return text ? text : std::string();
 }
 
+std::string system_error_message(int code)
+{
+    std::string text = system_error_text(code);
+    return "Error " + std::to_string(code) + " Encountered: " +
+           (text.empty() ? "An Unknown Error Occured" : text);
+}
+
 } // namespace zarn

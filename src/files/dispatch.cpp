@@ -1,1 +1,239 @@
-// placeholder
+#include "files/dispatch.h"
+
+#include "desktop/desktop.h"
+#include "desktop/system_error.h"
+#include "doc/animation.h"
+#include "files/format_table.h"
+#include "files/plugin_loader.h"
+#include "formats/generic/generic_image.h"
+#include "imaging/host_api.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// DevIL's error stack is short; the bound only guards the loop.
+constexpr int max_stale_errors = 256;
+// A plug-in's file-type list ends with a null pattern; one that forgot the
+// end must not walk through the rest of its memory unchecked for long.
+constexpr int max_plugin_file_types = 1024;
+
+void warn(const std::string &text) { zarn::current_desktop().show_warning(text); }
+
+// errno and DevIL's error stack both keep whatever an earlier, unrelated call
+// left there; a failure report must speak only of this operation.
+void begin_operation()
+{
+    for (int i = 0; i < max_stale_errors && zarn::api().get_error_string(); ++i) {
+    }
+    zarn::clear_system_error();
+}
+
+bool is_empty(const animation *doc) { return doc->group_count == 0 && doc->props.count == 0; }
+
+// A handler that declines may have filled part of the document first; the
+// next one is promised an empty document.
+void drop_leftovers(animation *doc, bool was_empty)
+{
+    if (was_empty && !is_empty(doc)) {
+        anim_destroy(doc);
+        anim_clear(doc);
+    }
+}
+
+int plugin_count() { return std::clamp(plugins().plugin_count, 0, MAX_PLUGINS); }
+
+const zarn_handlers *plugin_handlers(int i) { return plugins().slots[i].handlers; }
+
+bool has_kind(zarn_load_fn load, zarn_save_fn save, zarn_load_palette_fn load_palette,
+              zarn_save_palette_fn save_palette, int kind)
+{
+    switch (kind) {
+    case FORMAT_LOAD: return load != nullptr;
+    case FORMAT_SAVE: return save != nullptr;
+    case FORMAT_LOAD_PALETTE: return load_palette != nullptr;
+    case FORMAT_SAVE_PALETTE: return save_palette != nullptr;
+    default: return false;
+    }
+}
+
+bool plugin_has_kind(int i, int kind)
+{
+    const zarn_handlers *h = plugin_handlers(i);
+    return h && plugins().slots[i].info &&
+           has_kind(h->load, h->save, h->load_palette, h->save_palette, kind);
+}
+
+bool row_has_kind(const format_entry &row, int kind)
+{
+    return row.pattern && has_kind(row.load, row.save, row.load_palette, row.save_palette, kind);
+}
+
+template <typename visit> void for_each_plugin_type(int i, visit &&f)
+{
+    const zarn_file_type *types = plugins().slots[i].info->file_types;
+    for (int t = 0; t < max_plugin_file_types && types[t].pattern; ++t)
+        f(types[t].pattern, types[t].description ? types[t].description : "");
+}
+
+void append_string(std::string &out, const char *text)
+{
+    out += text;
+    out += '\0';
+}
+
+} // namespace
+
+int pattern_match(const char *pattern, const char *file_name)
+{
+    if (!pattern || !file_name)
+        return 0;
+    const char *name_suffix = std::strrchr(file_name, '.');
+    const char *pattern_suffix = std::strrchr(pattern, '.');
+    if (!name_suffix || !pattern_suffix)
+        return 0;
+    return std::strcmp(name_suffix, pattern_suffix) == 0 ? 1 : 0;
+}
+
+int report_error()
+{
+    // Taken first: nothing below may disturb it.
+    const int code = zarn::last_system_error();
+    if (const char *text = zarn::api().get_error_string()) {
+        warn(std::string("Error Encountered: ") + text);
+        return 1;
+    }
+    if (code == 0)
+        return 0;
+    warn(zarn::system_error_message(code));
+    return 1;
+}
+
+int format_load(const char *file_name, animation *doc)
+{
+    begin_operation();
+    const bool was_empty = is_empty(doc);
+    for (int i = 0; i < plugin_count(); ++i) {
+        const zarn_handlers *h = plugin_handlers(i);
+        if (!h || !h->load)
+            continue;
+        if (h->load(file_name, doc))
+            return 1;
+        drop_leftovers(doc, was_empty);
+    }
+    for (const format_entry *row = format_table; row->description; ++row) {
+        if (!row->load || !pattern_match(row->pattern, file_name))
+            continue;
+        if (row->load(file_name, doc))
+            return 1;
+        drop_leftovers(doc, was_empty);
+    }
+    if (generic_load(file_name, doc))
+        return 1;
+    drop_leftovers(doc, was_empty);
+    if (!report_error())
+        warn("Unable to load file");
+    return 0;
+}
+
+int format_save(const char *file_name, animation *doc)
+{
+    begin_operation();
+    if (!file_name || !std::strchr(file_name, '.')) {
+        warn("No extension provided. I'm stupid and now I don't know what to do");
+        return 0;
+    }
+    for (int i = 0; i < plugin_count(); ++i) {
+        const zarn_handlers *h = plugin_handlers(i);
+        if (h && h->save && h->save(file_name, doc))
+            return 1;
+    }
+    for (const format_entry *row = format_table; row->description; ++row)
+        if (row->save && pattern_match(row->pattern, file_name) && row->save(file_name, doc))
+            return 1;
+    if (generic_save(file_name, doc))
+        return 1;
+    if (!report_error())
+        warn("Unable to save file in specified format");
+    return 0;
+}
+
+int format_load_palette(const char *file_name, rgba_palette *palette)
+{
+    begin_operation();
+    for (int i = 0; i < plugin_count(); ++i) {
+        const zarn_handlers *h = plugin_handlers(i);
+        if (!h || !h->load_palette)
+            continue;
+        if (int colours = h->load_palette(file_name, palette))
+            return colours;
+    }
+    // Every row is asked whatever the name: a palette can hide in any file
+    // (palette.lmp is recognised by its size, not its name).
+    for (const format_entry *row = format_table; row->description; ++row) {
+        if (!row->load_palette)
+            continue;
+        if (int colours = row->load_palette(file_name, palette))
+            return colours;
+    }
+    if (!report_error())
+        warn("Unable to load file");
+    return 0;
+}
+
+int format_save_palette(const char *file_name, const rgba_palette *entries, int count)
+{
+    begin_operation();
+    for (int i = 0; i < plugin_count(); ++i) {
+        const zarn_handlers *h = plugin_handlers(i);
+        if (h && h->save_palette && h->save_palette(file_name, entries, count))
+            return 1;
+    }
+    for (const format_entry *row = format_table; row->description; ++row)
+        if (row->save_palette && pattern_match(row->pattern, file_name) &&
+            row->save_palette(file_name, entries, count))
+            return 1;
+    if (!report_error())
+        warn("Unable to save file in specified format");
+    return 0;
+}
+
+char *format_filter(int kind)
+{
+    std::string patterns;
+    std::string pairs;
+    for (int i = 0; i < plugin_count(); ++i) {
+        if (!plugin_has_kind(i, kind))
+            continue;
+        for_each_plugin_type(i, [&](const char *pattern, const char *description) {
+            patterns += pattern;
+            patterns += ';';
+            append_string(pairs, description);
+            append_string(pairs, pattern);
+        });
+    }
+    for (const format_entry *row = format_table; row->description; ++row) {
+        if (!row_has_kind(*row, kind))
+            continue;
+        patterns += row->pattern;
+        patterns += ';';
+        append_string(pairs, row->description);
+        append_string(pairs, row->pattern);
+    }
+
+    std::string filter;
+    append_string(filter, "Supported");
+    append_string(filter, patterns.c_str());
+    filter += pairs;
+    append_string(filter, "All Files(*.*)");
+    append_string(filter, "*.*");
+    filter += '\0';
+
+    char *buffer = static_cast<char *>(std::malloc(filter.size()));
+    if (buffer)
+        std::memcpy(buffer, filter.data(), filter.size());
+    return buffer;
+}

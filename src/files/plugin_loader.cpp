@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +57,9 @@ void warn(const char *format, const std::string &file_name)
 void load_one(const std::filesystem::path &folder, const std::string &name)
 {
     std::string path = (folder / name).string();
+    // Binding every symbol now makes a library that needs something nobody
+    // provides fail here, skipped, instead of at its first call in a dispatch.
+    // Local, because every plug-in exports the same two names.
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         dlerror();
@@ -85,6 +89,7 @@ void load_one(const std::filesystem::path &folder, const std::string &name)
         return;
     }
     plugin_slot &slot = registry.slots[registry.plugin_count++];
+    // The record holds 259 characters; a longer name is cut, never overrun.
     std::memset(slot.file_name, 0, sizeof slot.file_name);
     std::memcpy(slot.file_name, name.data(), std::min(name.size(), sizeof slot.file_name - 1));
     slot.module = module;

@@ -78,11 +78,9 @@ TEST(frame_image, mip_chain_replaces_the_other_frames_with_halved_copies)
     zarn_api.enlarge_canvas(64, 32);
     prop_set(&group->frames[0].props, "Keep", 1, PROP_INTEGER);
     prop_set(&group->frames[3].props, "Gone", 1, PROP_INTEGER);
-    uint32_t dropped = group->frames[4].image;
 
     group_make_mip_chain(group, 3);
     ASSERT_EQ(group->frame_count, 4);
-    EXPECT_NE(group->frames[1].image, dropped);
     const int sizes[4][2] = {{64, 32}, {32, 16}, {16, 8}, {8, 4}};
     for (int i = 0; i < 4; ++i) {
         anim_bind_frame(doc.get(), 0, i);

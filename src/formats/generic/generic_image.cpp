@@ -1,1 +1,239 @@
-// placeholder
+#include "formats/generic/generic_image.h"
+
+#include "doc/animation.h"
+#include "doc/prop_list.h"
+#include "formats/replacing_file.h"
+#include "imaging/host_api.h"
+
+#include <IL/il.h>
+#include <IL/ilu.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using zarn::api;
+
+// DevIL's loaders fix the first image's row order (IL_ORIGIN_SET), but
+// nothing promises the same for every image of a chain; every frame the
+// program keeps must have its top row first, whatever the file did.
+void make_top_row_first()
+{
+    if (ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT)
+        api().flip();
+    api().set_origin_upper_left();
+}
+
+// True when the bound image is a plain 8-bit paletted image of that size,
+// so its data is exactly one index byte per pixel.
+bool is_indexed(int width, int height)
+{
+    return ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX &&
+           ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE &&
+           ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == 1 && ilGetInteger(IL_IMAGE_DEPTH) == 1 &&
+           api().get_width() == width && api().get_height() == height;
+}
+
+// The pixel count must not exceed the bound image's buffer.
+bool holds_indices(int pixel_count)
+{
+    return ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX &&
+           ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == 1 &&
+           ilGetInteger(IL_IMAGE_SIZE_OF_DATA) >= pixel_count && api().get_data() != nullptr;
+}
+
+uint8_t *copy_indices(uint32_t image, int pixel_count)
+{
+    api().bind_image(image);
+    if (!holds_indices(pixel_count))
+        return nullptr;
+    auto *copy = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(pixel_count)));
+    if (copy)
+        std::memcpy(copy, api().get_data(), static_cast<size_t>(pixel_count));
+    return copy;
+}
+
+// libpng gives up on an index that has no palette entry, and DevIL 1.7.8
+// then crashes in its error handler; an image whose palette is too short for
+// its indices is written from a copy whose palette is filled up with black.
+bool has_index_beyond_palette()
+{
+    if (ilGetInteger(IL_IMAGE_FORMAT) != IL_COLOUR_INDEX ||
+        ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != 1)
+        return false;
+    const int count = api().get_palette_count();
+    const uint8_t *data = api().get_data();
+    const int size = ilGetInteger(IL_IMAGE_SIZE_OF_DATA);
+    if (count >= 256 || !data || size <= 0)
+        return false;
+    return std::any_of(data, data + size, [count](uint8_t index) { return index >= count; });
+}
+
+uint32_t copy_with_full_palette(uint32_t source)
+{
+    const uint32_t copy = api().gen_image();
+    if (!api().copy_image(source)) {
+        api().delete_image(copy);
+        return 0;
+    }
+    rgba_palette full[256];
+    std::fill(std::begin(full), std::end(full), rgba_palette{0, 0, 0, 255});
+    api().convert_palette(ZARN_PIXEL_RGBA);
+    const uint8_t *entries = api().get_palette();
+    const int count = std::clamp(api().get_palette_count(), 0, 256);
+    if (entries && ilGetInteger(IL_PALETTE_TYPE) == IL_PAL_RGBA32)
+        std::memcpy(full, entries, static_cast<size_t>(count) * 4);
+    api().set_palette(full, 256);
+    return copy;
+}
+
+void discard_loaded(ILuint loaded, animation *doc)
+{
+    ilDeleteImages(1, &loaded);
+    anim_destroy(doc);
+    anim_clear(doc);
+}
+
+} // namespace
+
+generic_options &generic_settings()
+{
+    static generic_options options;
+    return options;
+}
+
+int find_transparent_index()
+{
+    const uint8_t *palette = api().get_palette();
+    const int count = api().get_palette_count();
+    // The entries are read as 4 bytes each; a 3-byte palette has no alpha to
+    // find, and reading it as 4-byte entries would run past its end.
+    if (!palette || count <= 0 || ilGetInteger(IL_PALETTE_BPP) != 4)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        if (palette[i * 4 + 3] == 0)
+            return i;
+    return -1;
+}
+
+void gif_fill_transparent(uint32_t previous, uint32_t current, int pixel_count)
+{
+    if (pixel_count <= 0)
+        return;
+    api().bind_image(current);
+    const int transparent = find_transparent_index();
+    if (transparent < 0)
+        return;
+    uint8_t *before = copy_indices(previous, pixel_count);
+    uint8_t *now = copy_indices(current, pixel_count);
+    if (before && now) {
+        for (int i = 0; i < pixel_count; ++i)
+            if (now[i] == transparent)
+                now[i] = before[i];
+        // copy_indices left `current` bound. set_data copies the whole
+        // image, which holds exactly pixel_count bytes when the importer
+        // calls this; anything larger is written back only in part.
+        if (ilGetInteger(IL_IMAGE_SIZE_OF_DATA) == pixel_count)
+            api().set_data(now);
+        else
+            std::memcpy(api().get_data(), now, static_cast<size_t>(pixel_count));
+    }
+    std::free(before);
+    std::free(now);
+}
+
+int generic_load(const char *file_name, animation *doc)
+{
+    ILuint loaded = 0;
+    ilGenImages(1, &loaded);
+    ilBindImage(loaded);
+    if (!ilLoadImage(file_name)) {
+        ilDeleteImages(1, &loaded);
+        return 0;
+    }
+    ILinfo info;
+    iluGetImageInfo(&info);
+
+    anim_group *group = anim_append_group(doc, no_group_name);
+    const int frame_count = static_cast<int>(info.NumNext) + 1;
+    if (!group || info.NumNext >= 0x7fffffffu) {
+        discard_loaded(loaded, doc);
+        return 0;
+    }
+    group_set_frame_count(group, frame_count);
+    if (group->frame_count != frame_count) {
+        discard_loaded(loaded, doc);
+        return 0;
+    }
+
+    const bool fill_transparent = generic_settings().gif_hack != 0 &&
+                                  info.Format == IL_COLOUR_INDEX &&
+                                  (info.PalType == IL_PAL_RGBA32 || info.PalType == IL_PAL_BGRA32);
+    const int width = static_cast<int>(info.Width);
+    const int height = static_cast<int>(info.Height);
+
+    for (int i = 0; i < frame_count; ++i) {
+        anim_frame &frame = group->frames[i];
+        ilBindImage(loaded);
+        if (!ilActiveImage(static_cast<ILuint>(i))) {
+            discard_loaded(loaded, doc);
+            return 0;
+        }
+        const int duration_ms = ilGetInteger(IL_IMAGE_DURATION);
+        prop_set_float(&frame.props, prop_names::duration,
+                       float_bits(static_cast<float>(duration_ms * 0.001)));
+        prop_set(&frame.props, prop_names::origin_x, api().get_width() >> 1, PROP_INTEGER);
+        prop_set(&frame.props, prop_names::origin_y, api().get_height() >> 1, PROP_INTEGER);
+
+        api().delete_image(frame.image);
+        frame.image = ilCloneCurImage();
+        if (frame.image == 0) {
+            discard_loaded(loaded, doc);
+            return 0;
+        }
+        api().bind_image(frame.image);
+        make_top_row_first();
+
+        if (i >= 1 && fill_transparent) {
+            // Only frames laid out exactly like the first one: the pixel
+            // count is the first image's, and must fit both buffers.
+            api().bind_image(group->frames[i - 1].image);
+            const bool previous_fits = is_indexed(width, height);
+            api().bind_image(frame.image);
+            if (previous_fits && is_indexed(width, height))
+                gif_fill_transparent(group->frames[i - 1].image, frame.image, width * height);
+        }
+    }
+    ilDeleteImages(1, &loaded);
+    return 1;
+}
+
+int generic_save(const char *file_name, animation *doc)
+{
+    if (doc->group_count <= 0 || !doc->groups || doc->groups[0].frame_count <= 0)
+        return 0;
+    zarn::replacing_file file(file_name, true);
+    if (!file.ok())
+        return 0;
+    anim_bind_frame(doc, 0, 0);
+    uint32_t scratch = 0;
+    if (has_index_beyond_palette() &&
+        !(scratch = copy_with_full_palette(doc->groups[0].frames[0].image)))
+        return 0;
+    // Frames hold their top row first, whatever the image says of itself;
+    // DevIL's writers look at the origin to store rows the way each format
+    // wants them.
+    api().set_origin_upper_left();
+    ilEnable(IL_FILE_OVERWRITE);
+    const bool saved = ilSaveImage(file.temp_path().c_str());
+    if (scratch)
+        api().delete_image(scratch);
+    if (!saved) {
+        file.abandon();
+        return 0;
+    }
+    return file.commit() ? 1 : 0;
+}

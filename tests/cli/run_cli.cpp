@@ -1,0 +1,47 @@
+#include "cli/run_cli.h"
+
+#include "support/temp_dir.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+extern char **environ;
+
+namespace zarn::testing {
+
+cli_result run_cli(const std::vector<std::string> &args)
+{
+    temp_dir dir;
+    std::string out_file = dir.file("out"), err_file = dir.file("err");
+    std::string program = std::string(ZARN_BUILD_DIR) + "/zarn-cli";
+    std::vector<char *> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (auto &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    cli_result result;
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto out = read_bytes(out_file), err = read_bytes(err_file);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+} // namespace zarn::testing

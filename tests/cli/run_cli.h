@@ -1,0 +1,17 @@
+#pragma once
+// Runs the real zarn-cli of the build tree and collects what it printed.
+#include <string>
+#include <vector>
+
+namespace zarn::testing {
+
+struct cli_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// `args` are passed as they are (no shell); runs in the build tree, so the
+// program finds its plugins/ folder there.
+cli_result run_cli(const std::vector<std::string> &args);
+
+} // namespace zarn::testing

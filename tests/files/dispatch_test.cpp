@@ -1,0 +1,360 @@
+// The dispatch with no plug-ins loaded: the built-in table and the generic
+// importer and exporter.
+#include "files/dispatch.h"
+
+#include "doc/animation.h"
+#include "files/plugin_loader.h"
+#include "support/image_files.h"
+#include "support/images.h"
+#include "support/scripted_desktop.h"
+#include "support/temp_dir.h"
+
+#include <IL/il.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace zarn::testing;
+
+namespace {
+
+const std::vector<std::string> unable_to_save = {"Unable to save file in specified format"};
+
+class dispatch : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plugins().plugin_count, 0);
+        drain_errors();
+    }
+    void TearDown() override { drain_errors(); }
+
+    static void drain_errors()
+    {
+        while (zarn_api.get_error_string()) {
+        }
+        errno = 0;
+    }
+
+    // What an unrelated earlier call can leave behind: a DevIL error on the
+    // stack and a system error in errno.
+    static void leave_stale_errors()
+    {
+        ilBindImage(0);
+        ilLoadImage("/nonexistent/stale.png");
+        errno = EACCES;
+    }
+
+    // A document of one 3 × 2 RGB frame.
+    static void fill(animation *doc)
+    {
+        anim_group *group = anim_append_group(doc, "[no group]");
+        group_set_frame_count(group, 1);
+        zarn_api.bind_image(group->frames[0].image);
+        zarn_api.convert(ZARN_PIXEL_RGB);
+        zarn_api.enlarge_canvas(3, 2);
+        zarn_api.set_data(pattern_bytes(18).data());
+    }
+
+    temp_dir dir;
+    desktop_scope desk;
+};
+
+TEST(pattern_match, compares_the_suffixes_from_the_last_dot)
+{
+    struct {
+        const char *pattern, *name;
+        int expected;
+    } cases[] = {
+        {"*.png", "/pictures/a.png", 1},
+        {"*.png", "A.PNG", 0}, // case counts
+        {"*.png", "a.png.bak", 0},
+        {"*.png", "png", 0},
+        {"*.png", "a.", 0},
+        {"*.spr", "a.spr32", 0},
+        {"*.spr32", "a.spr", 0},
+        {"palette.lmp", "/id1/gfx/colormap.lmp", 1},
+        // A "." in a folder's name makes the rest of the path the suffix.
+        {"*.png", "/pictures.png/file", 0},
+        {"*.d/file", "/x.d/file", 1},
+        {"*", "a.png", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pattern_match(c.pattern, c.name), c.expected) << c.pattern << " / " << c.name;
+}
+
+TEST_F(dispatch, report_error_shows_devil_first_then_the_system_error)
+{
+    EXPECT_EQ(report_error(), 0);
+    EXPECT_TRUE(desk->boxes.empty());
+
+    errno = ENOENT;
+    EXPECT_EQ(report_error(), 1);
+    errno = 4242; // no text for it
+    EXPECT_EQ(report_error(), 1);
+    ilLoadImage("/nonexistent/picture.png");
+    errno = ENOENT;
+    EXPECT_EQ(report_error(), 1);
+
+    const std::vector<std::string> expected = {
+        "Error 2 Encountered: No such file or directory",
+        "Error 4242 Encountered: An Unknown Error Occured",
+        "Error Encountered: could not open file",
+    };
+    EXPECT_EQ(desk->warnings(), expected);
+}
+
+TEST_F(dispatch, a_png_in_capitals_loads_through_the_generic_importer)
+{
+    // No row matches ".PNG"; the generic importer still reads it.
+    const std::string file = dir.file("PICTURE.PNG");
+    ASSERT_TRUE(write_image_file(file, 3, 2, ZARN_PIXEL_RGB, pattern_bytes(18)));
+    scoped_animation doc;
+    EXPECT_EQ(format_load(file.c_str(), doc.get()), 1);
+    EXPECT_EQ(doc->group_count, 1);
+    EXPECT_TRUE(desk->boxes.empty());
+}
+
+TEST_F(dispatch, a_failed_load_reports_once_and_only_its_own_error)
+{
+    leave_stale_errors();
+    scoped_animation doc;
+    EXPECT_EQ(format_load(dir.file("missing.png").c_str(), doc.get()), 0);
+    EXPECT_EQ(doc->group_count, 0);
+    ASSERT_EQ(desk->warnings().size(), 1u);
+    EXPECT_EQ(desk->warnings()[0], "Error Encountered: could not open file");
+}
+
+TEST_F(dispatch, with_nothing_to_report_the_dispatch_says_so_itself)
+{
+    // Every handler declines an empty document without an error of its own;
+    // stale errors from before must not be shown in place of the message.
+    scoped_animation empty;
+    leave_stale_errors();
+    EXPECT_EQ(format_save(dir.file("out.png").c_str(), empty.get()), 0);
+    EXPECT_EQ(desk->warnings(), unable_to_save);
+
+    desk->boxes.clear();
+    const rgba_palette entries[256] = {};
+    leave_stale_errors();
+    EXPECT_EQ(format_save_palette(dir.file("colours.act").c_str(), entries, 256), 0);
+    EXPECT_EQ(desk->warnings(), unable_to_save);
+    EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST_F(dispatch, a_save_without_extension_writes_nothing)
+{
+    const std::string file = dir.file("no_extension");
+    if (std::strchr(file.c_str(), '.'))
+        GTEST_SKIP() << "the temporary folder's path has a dot";
+    scoped_animation doc;
+    fill(doc.get());
+    EXPECT_EQ(format_save(file.c_str(), doc.get()), 0);
+    EXPECT_EQ(desk->warnings(),
+              std::vector<std::string>{
+                  "No extension provided. I'm stupid and now I don't know what to do"});
+    EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST_F(dispatch, saves_that_fail_report_why_and_leave_nothing)
+{
+    std::filesystem::create_directory(dir.path() / "folder.png");
+    struct {
+        const char *name;
+        const char *message; // null: any one message
+    } cases[] = {
+        {"animation.gif", nullptr}, // no row saves GIFs and DevIL has no writer
+        {"missing/out.png", "Error 2 Encountered: No such file or directory"},
+        {"folder.png", "Error 21 Encountered: Is a directory"},
+    };
+    scoped_animation doc;
+    fill(doc.get());
+    for (const auto &c : cases) {
+        desk->boxes.clear();
+        EXPECT_EQ(format_save(dir.file(c.name).c_str(), doc.get()), 0) << c.name;
+        ASSERT_EQ(desk->warnings().size(), 1u) << c.name;
+        if (c.message) {
+            EXPECT_EQ(desk->warnings()[0], c.message);
+        }
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"folder.png"}) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "folder.png"));
+}
+
+TEST_F(dispatch, a_png_save_goes_through_the_generic_exporter)
+{
+    scoped_animation doc;
+    fill(doc.get());
+    EXPECT_EQ(format_save(dir.file("out.png").c_str(), doc.get()), 1);
+    EXPECT_TRUE(desk->boxes.empty());
+    scoped_animation back;
+    EXPECT_EQ(format_load(dir.file("out.png").c_str(), back.get()), 1);
+}
+
+TEST_F(dispatch, palettes_are_read_by_the_first_row_that_can)
+{
+    // 768 bytes of any name are palette.lmp's layout, tried before anything
+    // else; a .pal goes to the palette-file reader; an indexed image gives
+    // its own palette.
+    std::vector<uint8_t> lmp(768);
+    for (size_t i = 0; i < lmp.size(); ++i)
+        lmp[i] = static_cast<uint8_t>(i / 3);
+    write_bytes(dir.file("colours.png"), lmp);
+    std::vector<rgb> sixteen;
+    for (uint8_t i = 0; i < 16; ++i)
+        sixteen.push_back({i, i, i});
+    const std::string jasc = jasc_palette(sixteen);
+    write_bytes(dir.file("colours.pal"), {jasc.begin(), jasc.end()});
+    std::vector<uint8_t> palette;
+    for (uint8_t i = 0; i < 4; ++i)
+        palette.insert(palette.end(), {i, i, i, 255});
+    ASSERT_TRUE(
+        write_image_file(dir.file("indexed.bmp"), 2, 2, ZARN_PIXEL_INDEX, {0, 1, 2, 3}, palette));
+
+    struct {
+        const char *name;
+        int colours;
+    } cases[] = {{"colours.png", 256}, {"colours.pal", 16}, {"indexed.bmp", 4}};
+    for (const auto &c : cases) {
+        rgba_palette buffer[256] = {};
+        EXPECT_EQ(format_load_palette(dir.file(c.name).c_str(), buffer), c.colours) << c.name;
+        EXPECT_EQ(buffer[1].red, 1) << c.name;
+    }
+    EXPECT_TRUE(desk->boxes.empty());
+
+    rgba_palette buffer[256] = {};
+    EXPECT_EQ(format_load_palette(dir.file("missing.pal").c_str(), buffer), 0);
+    EXPECT_EQ(desk->warnings().size(), 1u);
+}
+
+TEST_F(dispatch, palettes_are_saved_by_the_row_of_their_suffix)
+{
+    rgba_palette entries[256];
+    for (int i = 0; i < 256; ++i)
+        entries[i] = {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 255};
+    // Every name ending in .lmp is palette.lmp's layout, not only palette.lmp.
+    EXPECT_EQ(format_save_palette(dir.file("other.lmp").c_str(), entries, 256), 1);
+    EXPECT_EQ(read_bytes(dir.file("other.lmp")).size(), 768u);
+    EXPECT_EQ(format_save_palette(dir.file("other.pal").c_str(), entries, 256), 1);
+    rgba_palette back[256] = {};
+    EXPECT_EQ(format_load_palette(dir.file("other.pal").c_str(), back), 256);
+    EXPECT_EQ(back[200].red, 200);
+    EXPECT_EQ(back[200].blue, 55);
+    EXPECT_TRUE(desk->boxes.empty());
+}
+
+// The filter buffer taken apart: "Supported", the pattern list, the pairs,
+// the "All Files" pair, and nothing but the final NUL after it.
+struct parsed_filter {
+    std::string first, patterns;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool well_ended = false;
+};
+
+parsed_filter parse_filter(const char *buffer)
+{
+    parsed_filter f;
+    const char *p = buffer;
+    auto next = [&p] {
+        std::string s = p;
+        p += s.size() + 1;
+        return s;
+    };
+    f.first = next();
+    f.patterns = next();
+    for (int guard = 0; guard < 1000; ++guard) {
+        std::string description = next();
+        std::string pattern = next();
+        if (description == "All Files(*.*)" && pattern == "*.*") {
+            f.well_ended = *p == '\0';
+            break;
+        }
+        f.pairs.emplace_back(description, pattern);
+    }
+    return f;
+}
+
+struct filter_buffer {
+    char *text;
+    explicit filter_buffer(int kind) : text(format_filter(kind)) {}
+    ~filter_buffer() { std::free(text); }
+};
+
+std::string joined(const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    std::string list;
+    for (const auto &p : pairs)
+        list += p.second + ";";
+    return list;
+}
+
+TEST(format_filter, palette_kinds_list_exactly_their_rows)
+{
+    ASSERT_EQ(plugins().plugin_count, 0);
+    const std::vector<std::pair<std::string, std::string>> load_palette = {
+        {"Quake Palette (palette.lmp)", "palette.lmp"},
+        {"Windows or OS/2 Bitmap (*.bmp)", "*.bmp"},
+        {"Device Independant Bitmap (*.dib)", "*.dib"},
+        {"Graphic Interchange Format (*.gif)", "*.gif"},
+        {"Amiga Interleaved Bitmap Format (*.lbm)", "*.lbm"},
+        {"PC Paintbrush Bitmap Graphic (*.pcx)", "*.pcx"},
+        {"Portable Network Graphic (*.png)", "*.png"},
+        {"Photoshop Color Table (*.act)", "*.act"},
+        {"Autodesk Color Palette (*.col)", "*.col"},
+        {"Dr. Halo / Jasc Palette (*.pal)", "*.pal"},
+    };
+    const std::vector<std::pair<std::string, std::string>> save_palette = {
+        {"Quake Palette (palette.lmp)", "palette.lmp"},
+        {"Dr. Halo / Jasc Palette (*.pal)", "*.pal"},
+    };
+    struct {
+        int kind;
+        const std::vector<std::pair<std::string, std::string>> &pairs;
+    } cases[] = {{FORMAT_LOAD_PALETTE, load_palette}, {FORMAT_SAVE_PALETTE, save_palette}};
+    for (const auto &c : cases) {
+        filter_buffer buffer(c.kind);
+        ASSERT_NE(buffer.text, nullptr);
+        parsed_filter f = parse_filter(buffer.text);
+        EXPECT_EQ(f.first, "Supported");
+        EXPECT_EQ(f.patterns, joined(c.pairs)) << c.kind;
+        EXPECT_EQ(f.pairs, c.pairs) << c.kind;
+        EXPECT_TRUE(f.well_ended);
+    }
+}
+
+TEST(format_filter, document_kinds_list_the_rows_with_that_handler)
+{
+    ASSERT_EQ(plugins().plugin_count, 0);
+    filter_buffer open(FORMAT_LOAD);
+    parsed_filter load = parse_filter(open.text);
+    EXPECT_EQ(load.patterns.rfind("*.spr32;*.spr;*.wad;*.lmp;*.mip;*.bmp;*.cut;", 0), 0u)
+        << load.patterns;
+    EXPECT_EQ(load.pairs.size(), 5u + 32u); // rows 0-4 and 6-37
+    EXPECT_EQ(load.patterns, joined(load.pairs));
+    EXPECT_TRUE(load.well_ended);
+
+    filter_buffer save(FORMAT_SAVE);
+    parsed_filter saving = parse_filter(save.text);
+    EXPECT_EQ(saving.patterns,
+              "*.spr32;*.spr;*.wad;*.lmp;*.mip;*.bmp;*.dds;*.dib;*.icb;*.jpg;*.jpe;"
+              "*.jpeg;*.pcx;*.png;*.pnm;*.raw;*.tga;*.tif;*.vda;*.vst;");
+    EXPECT_EQ(saving.patterns, joined(saving.pairs));
+    EXPECT_TRUE(saving.well_ended);
+}
+
+TEST(format_filter, an_unknown_kind_offers_only_all_files)
+{
+    for (int kind : {-1, 4, 1000}) {
+        filter_buffer buffer(kind);
+        ASSERT_NE(buffer.text, nullptr);
+        static const char expected[] = "Supported\0\0All Files(*.*)\0*.*\0";
+        EXPECT_EQ(std::memcmp(buffer.text, expected, sizeof expected), 0) << kind;
+    }
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "formats/replacing_file.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace zarn::testing;
+using zarn::replacing_file;
+
+namespace {
+
+const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', '\n'};
+const std::vector<uint8_t> new_bytes = {'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
+
+mode_t mode_of(const std::string &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(replacing_file, commit_replaces_the_target_and_leaves_nothing_else)
+{
+    temp_dir dir;
+    const std::string target = dir.file("data.bin");
+    write_bytes(target, old_bytes);
+    {
+        replacing_file file(target);
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE(file.write(new_bytes.data(), 4));
+        ASSERT_TRUE(file.write(new_bytes.data() + 4, new_bytes.size() - 4));
+        // Until the commit the old file is what a reader sees.
+        EXPECT_EQ(read_bytes(target), old_bytes);
+        EXPECT_TRUE(file.commit());
+    }
+    EXPECT_EQ(read_bytes(target), new_bytes);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.bin"});
+}
+
+TEST(replacing_file, an_uncommitted_file_leaves_the_target_as_it_was)
+{
+    temp_dir dir;
+    const std::string target = dir.file("data.bin");
+    write_bytes(target, old_bytes);
+    {
+        replacing_file dropped(target);
+        ASSERT_TRUE(dropped.write(new_bytes.data(), new_bytes.size()));
+    }
+    {
+        replacing_file abandoned(target);
+        ASSERT_TRUE(abandoned.write(new_bytes.data(), new_bytes.size()));
+        abandoned.abandon();
+        EXPECT_FALSE(abandoned.commit());
+    }
+    EXPECT_EQ(read_bytes(target), old_bytes);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.bin"});
+}
+
+TEST(replacing_file, the_temporary_name_is_hidden_beside_the_target)
+{
+    temp_dir dir;
+    const std::string target = dir.file("picture.png");
+    struct {
+        bool keep_extension;
+        const char *suffix;
+    } cases[] = {{true, ".png"}, {false, ""}};
+    for (const auto &c : cases) {
+        replacing_file file(target, c.keep_extension);
+        ASSERT_TRUE(file.ok());
+        const std::filesystem::path temp = file.temp_path();
+        EXPECT_EQ(temp.parent_path(), dir.path());
+        const std::string name = temp.filename().string();
+        EXPECT_EQ(name.rfind(".picture.png.", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string(".picture.png.XXXXXX").size() + std::strlen(c.suffix))
+            << name;
+        EXPECT_TRUE(name.ends_with(c.suffix)) << name;
+        EXPECT_TRUE(std::filesystem::exists(temp));
+    }
+    EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(replacing_file, a_file_written_by_another_writer_is_committed_too)
+{
+    // DevIL writes the temporary file by its name; the commit must not
+    // truncate or overwrite what it wrote.
+    temp_dir dir;
+    const std::string target = dir.file("image.tga");
+    replacing_file file(target, true);
+    ASSERT_TRUE(file.ok());
+    write_bytes(file.temp_path(), new_bytes);
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(read_bytes(target), new_bytes);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"image.tga"});
+}
+
+TEST(replacing_file, permissions_are_the_old_files_or_those_of_a_new_file)
+{
+    temp_dir dir;
+    const std::string existing = dir.file("existing.bin");
+    write_bytes(existing, old_bytes);
+    chmod(existing.c_str(), 0640);
+    ASSERT_TRUE(zarn::write_file_replacing(existing, new_bytes.data(), new_bytes.size()));
+    EXPECT_EQ(mode_of(existing), 0640u);
+
+    const mode_t saved = umask(027);
+    const bool written =
+        zarn::write_file_replacing(dir.file("new.bin"), new_bytes.data(), new_bytes.size());
+    umask(saved);
+    ASSERT_TRUE(written);
+    // What open(…, 0666) gives, not mkstemp's private 0600.
+    EXPECT_EQ(mode_of(dir.file("new.bin")), 0640u);
+}
+
+TEST(replacing_file, a_target_it_cannot_replace_fails_and_leaves_no_trace)
+{
+    temp_dir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    write_bytes(dir.file("folder/inside"), old_bytes);
+    const std::vector<std::string> before = list_dir(dir.path());
+
+    struct {
+        const char *name;
+        int expected_errno;
+    } cases[] = {{"missing/file.bin", ENOENT}, {"folder", EISDIR}};
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_FALSE(
+            zarn::write_file_replacing(dir.file(c.name), new_bytes.data(), new_bytes.size()))
+            << c.name;
+        // The reason survives the clean-up, for the failure report.
+        EXPECT_EQ(errno, c.expected_errno) << c.name;
+        EXPECT_EQ(list_dir(dir.path()), before) << c.name;
+    }
+    EXPECT_EQ(read_bytes(dir.file("folder/inside")), old_bytes);
+}
+
+TEST(replacing_file, a_write_that_fails_only_when_flushed_is_a_failure)
+{
+    // A file-size limit makes the buffered bytes fail at fflush/fclose, after
+    // every write() call has succeeded: the commit must notice.
+    temp_dir dir;
+    const std::string target = dir.file("big.bin");
+    write_bytes(target, old_bytes);
+    const std::vector<uint8_t> big(3000, 'x');
+
+    struct rlimit saved_limit;
+    getrlimit(RLIMIT_FSIZE, &saved_limit);
+    struct rlimit limit = saved_limit;
+    limit.rlim_cur = 1000;
+    auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool committed;
+    {
+        replacing_file file(target);
+        const bool written = file.write(big.data(), big.size());
+        committed = written && file.commit();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, saved_handler);
+
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(read_bytes(target), old_bytes);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.bin"});
+}
+
+TEST(replacing_file, saving_through_a_link_replaces_the_file_it_names)
+{
+    temp_dir dir;
+    write_bytes(dir.file("real.bin"), old_bytes);
+    std::filesystem::create_symlink("real.bin", dir.path() / "link.bin");
+    ASSERT_TRUE(
+        zarn::write_file_replacing(dir.file("link.bin"), new_bytes.data(), new_bytes.size()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
+    EXPECT_EQ(read_bytes(dir.file("real.bin")), new_bytes);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.bin", "real.bin"}));
+}
+
+} // namespace
