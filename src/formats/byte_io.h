@@ -1,0 +1,125 @@
+#pragma once
+// Bounded reading of a file's bytes and building of a file's bytes in memory.
+// Readers work on the whole file held in memory, so every count and size taken
+// from it is checked against what remains before anything is allocated or
+// read; writers build the file and hand it to write_file_replacing.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+// The whole content of `path`; false when it cannot be opened or read.
+bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes);
+
+class byte_reader {
+public:
+    byte_reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    explicit byte_reader(const std::vector<uint8_t> &bytes) : byte_reader(bytes.data(), bytes.size()) {}
+
+    size_t position() const { return pos_; }
+    size_t size() const { return size_; }
+    size_t remaining() const { return size_ - pos_; }
+
+    bool seek(size_t position)
+    {
+        if (position > size_)
+            return false;
+        pos_ = position;
+        return true;
+    }
+    bool skip(size_t count)
+    {
+        if (count > remaining())
+            return false;
+        pos_ += count;
+        return true;
+    }
+    // `count` bytes at the position, and moves past them; null (position
+    // unchanged) when fewer remain.
+    const uint8_t *take(size_t count)
+    {
+        if (count > remaining())
+            return nullptr;
+        const uint8_t *at = data_ + pos_;
+        pos_ += count;
+        return at;
+    }
+    bool read(void *out, size_t count)
+    {
+        const uint8_t *at = take(count);
+        if (at)
+            std::memcpy(out, at, count);
+        return at != nullptr;
+    }
+    bool read_i32(int32_t &value)
+    {
+        const uint8_t *b = take(4);
+        if (b)
+            value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                         static_cast<uint32_t>(b[2]) << 16 |
+                                         static_cast<uint32_t>(b[3]) << 24);
+        return b != nullptr;
+    }
+    bool read_u32(uint32_t &value)
+    {
+        int32_t v;
+        if (!read_i32(v))
+            return false;
+        value = static_cast<uint32_t>(v);
+        return true;
+    }
+    bool read_i16(int16_t &value)
+    {
+        const uint8_t *b = take(2);
+        if (b)
+            value = static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+        return b != nullptr;
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+class byte_writer {
+public:
+    std::vector<uint8_t> bytes;
+
+    size_t position() const { return bytes.size(); }
+    void put(const void *data, size_t count)
+    {
+        const auto *b = static_cast<const uint8_t *>(data);
+        bytes.insert(bytes.end(), b, b + count);
+    }
+    void put_u8(uint8_t value) { bytes.push_back(value); }
+    void put_i16(int16_t value)
+    {
+        auto v = static_cast<uint16_t>(value);
+        uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        put(b, 2);
+    }
+    void put_i32(int32_t value)
+    {
+        uint8_t b[4];
+        encode_i32(b, value);
+        put(b, 4);
+    }
+    void put_u32(uint32_t value) { put_i32(static_cast<int32_t>(value)); }
+    void patch_i32(size_t at, int32_t value) { encode_i32(&bytes[at], value); }
+
+private:
+    static void encode_i32(uint8_t *b, int32_t value)
+    {
+        auto v = static_cast<uint32_t>(value);
+        b[0] = static_cast<uint8_t>(v);
+        b[1] = static_cast<uint8_t>(v >> 8);
+        b[2] = static_cast<uint8_t>(v >> 16);
+        b[3] = static_cast<uint8_t>(v >> 24);
+    }
+};
+
+} // namespace zarn

@@ -1,0 +1,244 @@
+#include "formats/quake/mip_lump.h"
+
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "doc/frame_image.h"
+#include "formats/quake/game_palette.h"
+#include "formats/quake/palette.h"
+#include "formats/quake/quake_handlers.h"
+#include "formats/replacing_file.h"
+#include "imaging/host_api.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using zarn::api;
+
+namespace {
+
+// Levels shift logically: the header's sizes are taken as unsigned.
+int level_side(int side, int level)
+{
+    return static_cast<int>(static_cast<uint32_t>(side) >> level);
+}
+
+bool save_bytes(const char *file_name, const zarn::byte_writer &out)
+{
+    return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size());
+}
+
+void give_game_palette(animation *doc)
+{
+    for (int g = 0; g < doc->group_count; ++g)
+        for (int f = 0; f < doc->groups[g].frame_count; ++f) {
+            anim_bind_frame(doc, g, f);
+            api().set_palette(game_palette(), 256);
+        }
+}
+
+// Loads that fail leave the document as they found it, so the dispatch can
+// hand it on to the next loader.
+void drop_last_group(animation *doc)
+{
+    int cur_group = 0, cur_frame = 0;
+    anim_delete_group(doc, doc->group_count - 1, &cur_group, &cur_frame);
+}
+
+bool first_group_writable(const animation *doc)
+{
+    return doc->group_count > 0 && doc->groups[0].frames != nullptr;
+}
+
+} // namespace
+
+std::string name16(const char *field)
+{
+    return std::string(field, strnlen(field, miptex_layout::name_size));
+}
+
+void put_name16(zarn::byte_writer &out, const char *name)
+{
+    char field[miptex_layout::name_size] = {};
+    if (name)
+        std::strncpy(field, name, sizeof field);
+    out.put(field, sizeof field);
+}
+
+bool miptex_size_unsafe(int width, int height) { return width % 16 != 0 || height % 16 != 0; }
+
+size_t write_raw_pixels(zarn::byte_writer &out, uint32_t image)
+{
+    api().bind_image(image);
+    return write_raw_pixels(out, image, api().get_width(), api().get_height());
+}
+
+size_t write_raw_pixels(zarn::byte_writer &out, uint32_t image, int width, int height)
+{
+    api().bind_image(image);
+    remap_to_palette(game_palette(), 256);
+    if (width <= 0 || height <= 0)
+        return 0;
+    // Only an indexed image has one byte per pixel to copy; one DevIL could not
+    // convert is written as zeros rather than as a slice of its channels.
+    const uint8_t *pixels = api().get_format() == ZARN_PIXEL_INDEX ? api().get_data() : nullptr;
+    size_t have_width = pixels ? static_cast<size_t>(std::max(api().get_width(), 0)) : 0;
+    size_t have_height = pixels ? static_cast<size_t>(std::max(api().get_height(), 0)) : 0;
+    auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    size_t start = out.position();
+    out.bytes.resize(start + w * h, 0);
+    size_t copy_width = std::min(w, have_width);
+    for (size_t y = 0; y < std::min(h, have_height); ++y)
+        std::memcpy(&out.bytes[start + y * w], pixels + y * have_width, copy_width);
+    return w * h;
+}
+
+size_t write_lump(zarn::byte_writer &out, uint32_t image)
+{
+    api().bind_image(image);
+    int width = api().get_width();
+    int height = api().get_height();
+    out.put_i32(width);
+    out.put_i32(height);
+    return write_raw_pixels(out, image, width, height) + lump_header_size;
+}
+
+size_t write_miptex(zarn::byte_writer &out, anim_group *group)
+{
+    size_t start = out.position();
+    api().bind_image(group->frames[0].image);
+    int width = api().get_width();
+    int height = api().get_height();
+    put_name16(out, group->name);
+    out.put_i32(width);
+    out.put_i32(height);
+    for (int i = 0; i < miptex_layout::level_count; ++i)
+        out.put_i32(0);
+
+    // Hand-made levels are kept when they halve exactly as the engine expects.
+    bool keep = group->frame_count == miptex_layout::level_count;
+    for (int i = 0; keep && i < miptex_layout::level_count; ++i) {
+        api().bind_image(group->frames[i].image);
+        keep = api().get_height() == level_side(height, i) &&
+               api().get_width() == level_side(width, i);
+    }
+    if (!keep)
+        group_make_mip_chain(group, miptex_layout::level_count - 1);
+
+    for (int i = 0; i < miptex_layout::level_count; ++i) {
+        out.patch_i32(start + miptex_layout::level_offsets_at + 4 * static_cast<size_t>(i),
+                      static_cast<int32_t>(out.position() - start));
+        int w = level_side(width, i), h = level_side(height, i);
+        if (i < group->frame_count)
+            write_raw_pixels(out, group->frames[i].image, w, h);
+        else // the chain could not grow: keep the sizes the header promises
+            out.bytes.resize(out.position() + static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    }
+    return out.position() - start;
+}
+
+bool read_miptex(zarn::byte_reader &in, anim_group *group)
+{
+    const uint8_t *header = in.take(miptex_layout::header_size);
+    if (!header)
+        return false;
+    zarn::byte_reader fields(header, miptex_layout::header_size);
+    int32_t width = 0, height = 0;
+    fields.seek(miptex_layout::width_at);
+    fields.read_i32(width);
+    fields.read_i32(height);
+    if (width <= 0 || height <= 0 || width > max_pixel_side || height > max_pixel_side)
+        return false;
+    size_t levels = 0;
+    for (int i = 0; i < miptex_layout::level_count; ++i)
+        levels +=
+            static_cast<size_t>(level_side(width, i)) * static_cast<size_t>(level_side(height, i));
+    if (levels > in.remaining())
+        return false;
+
+    if (group->name && std::strcmp(group->name, no_group_name) == 0) {
+        std::string name = name16(reinterpret_cast<const char *>(header + miptex_layout::name_at));
+        char *renamed = static_cast<char *>(std::realloc(group->name, name.size() + 1));
+        if (renamed) {
+            std::memcpy(renamed, name.c_str(), name.size() + 1);
+            group->name = renamed;
+        }
+    }
+    group_set_frame_count(group, miptex_layout::level_count);
+    // The levels follow the header one after another; the offsets are not
+    // consulted. A level that shifts to 0 has no bytes and stays blank.
+    for (int i = 0; i < miptex_layout::level_count && i < group->frame_count; ++i) {
+        int w = level_side(width, i), h = level_side(height, i);
+        if (w > 0 && h > 0)
+            read_indexed_pixels(in, &group->frames[i], w, h);
+    }
+    return group->frame_count == miptex_layout::level_count;
+}
+
+int mip_save(const char *file_name, animation *doc)
+{
+    if (!first_group_writable(doc))
+        return 0;
+    anim_bind_frame(doc, 0, 0);
+    if (miptex_size_unsafe(api().get_width(), api().get_height()) &&
+        !zarn::current_desktop().ask_yes_no(mip_size_question))
+        return 0;
+    zarn::byte_writer out;
+    write_miptex(out, &doc->groups[0]);
+    return save_bytes(file_name, out) ? 1 : 0;
+}
+
+int mip_load(const char *file_name, animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_whole_file(file_name, bytes))
+        return 0;
+    zarn::byte_reader in(bytes);
+    anim_group *group = anim_append_group(doc, no_group_name);
+    if (!group)
+        return 0;
+    if (!read_miptex(in, group)) {
+        drop_last_group(doc);
+        return 0;
+    }
+    give_game_palette(doc);
+    return 1;
+}
+
+int lmp_save(const char *file_name, animation *doc)
+{
+    if (!first_group_writable(doc))
+        return 0;
+    anim_bind_frame(doc, 0, 0);
+    if (api().get_width() % 4 != 0 && !zarn::current_desktop().ask_yes_no(lmp_width_question))
+        return 0;
+    zarn::byte_writer out;
+    write_lump(out, doc->groups[0].frames[0].image);
+    return save_bytes(file_name, out) ? 1 : 0;
+}
+
+int lmp_load(const char *file_name, animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_whole_file(file_name, bytes))
+        return 0;
+    zarn::byte_reader in(bytes);
+    anim_group *group = anim_append_group(doc, no_group_name);
+    if (!group)
+        return 0;
+    group_set_frame_count(group, 1);
+    // The engine's lighting table has no header; it is told apart by name
+    // alone, exactly as the game's tools name it.
+    bool read = group->frame_count == 1 &&
+                (std::strstr(file_name, colormap_file_marker)
+                     ? read_indexed_pixels(in, &group->frames[0], colormap_width, colormap_height)
+                     : read_sized_pixels(in, &group->frames[0]));
+    if (!read) {
+        drop_last_group(doc);
+        return 0;
+    }
+    api().bind_image(group->frames[0].image);
+    api().set_palette(game_palette(), 256);
+    return 1;
+}

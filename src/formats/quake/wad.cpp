@@ -1,0 +1,231 @@
+#include "formats/quake/wad.h"
+
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "doc/prop_list.h"
+#include "formats/byte_io.h"
+#include "formats/quake/game_palette.h"
+#include "formats/quake/mip_lump.h"
+#include "formats/quake/palette.h"
+#include "formats/quake/quake_handlers.h"
+#include "formats/replacing_file.h"
+#include "imaging/host_api.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using zarn::api;
+
+namespace {
+
+struct dir_entry {
+    int32_t data_offset = 0;
+    int32_t stored_size = 0;
+    int32_t full_size = 0;
+    uint8_t type = 0;
+    const char *name = nullptr; // the 16-byte field, not terminated when full
+};
+
+dir_entry parse_entry(const uint8_t *record)
+{
+    zarn::byte_reader in(record, wad_layout::entry_size);
+    dir_entry e;
+    in.read_i32(e.data_offset);
+    in.read_i32(e.stored_size);
+    in.read_i32(e.full_size);
+    e.type = record[wad_layout::entry_type_at];
+    e.name = reinterpret_cast<const char *>(record + wad_layout::name_at);
+    return e;
+}
+
+// What one load reads: the file, the archive's own palette if it has one,
+// and how many bytes of pictures were taken from it so far.
+struct wad_reading {
+    const std::vector<uint8_t> &bytes;
+    rgba_palette palette[256] = {};
+    bool own_palette = false;
+    size_t pixels_taken = 0;
+
+    // A reader at the entry's data, or false when the directory places the
+    // data outside the file.
+    bool open_data(const dir_entry &e, zarn::byte_reader &data) const
+    {
+        if (e.data_offset < 0 || e.stored_size < 0)
+            return false;
+        if (static_cast<uint64_t>(e.data_offset) + static_cast<uint64_t>(e.stored_size) >
+            bytes.size())
+            return false;
+        return data.seek(static_cast<size_t>(e.data_offset));
+    }
+    // Entries may share data; once as many bytes as the file holds have gone
+    // into pictures no more are read, so a few bytes of directory cannot make
+    // the load allocate without bound.
+    bool may_read_pictures() const { return pixels_taken < bytes.size(); }
+};
+
+anim_group *append_entry_group(animation *doc, const dir_entry &e, int32_t entry_type)
+{
+    anim_group *group = anim_append_group(doc, name16(e.name).c_str());
+    if (!group)
+        return nullptr;
+    prop_set(&group->props, prop_names::entry_type, entry_type, PROP_WAD_TYPE);
+    // Every picture entry starts as one blank frame; data that is refused or
+    // lies outside the file leaves it so, and the load goes on.
+    group_set_frame_count(group, 1);
+    return group->frame_count == 1 ? group : nullptr;
+}
+
+void raw_size(int32_t full_size, int &width, int &height)
+{
+    width = height = 0;
+    if (full_size == raw_small_size)
+        width = height = conchars_side;
+    else if (full_size == raw_screen_size)
+        width = 320, height = 200;
+}
+
+void load_entry(animation *doc, wad_reading &wad, const dir_entry &e)
+{
+    zarn::byte_reader data(wad.bytes);
+    bool inside = wad.open_data(e, data);
+    if (e.type == wad_code::palette) {
+        // A later palette entry replaces an earlier one.
+        if (inside && read_palette_rgb(data, wad.palette))
+            wad.own_palette = true;
+        return;
+    }
+    bool readable = inside && wad.may_read_pictures();
+    anim_group *group = nullptr;
+    if (e.type == wad_code::lump) {
+        group = append_entry_group(doc, e, wad_entry_lump);
+        if (group && readable)
+            read_sized_pixels(data, &group->frames[0]);
+    } else if (e.type == wad_code::miptex &&
+               std::strncmp(e.name, conchars_name, miptex_layout::name_size) == 0) {
+        group = append_entry_group(doc, e, wad_entry_raw);
+        if (group && readable)
+            read_indexed_pixels(data, &group->frames[0], conchars_side, conchars_side);
+    } else if (e.type == wad_code::miptex) {
+        group = append_entry_group(doc, e, wad_entry_miptex);
+        // A texture that cannot be read keeps its one blank frame.
+        if (group && readable)
+            read_miptex(data, group);
+    } else if (e.type == wad_code::raw) {
+        group = append_entry_group(doc, e, wad_entry_raw);
+        int width, height;
+        raw_size(e.full_size, width, height);
+        if (group && readable && width > 0)
+            read_indexed_pixels(data, &group->frames[0], width, height);
+    } else {
+        return; // 'A', Half-Life's 'C' and unknown kinds are skipped
+    }
+    if (readable)
+        wad.pixels_taken += data.position() - static_cast<size_t>(e.data_offset);
+}
+
+// The engine's limits, asked about once: one Yes saves the whole archive.
+bool confirm_sizes(const animation *doc)
+{
+    for (int g = 0; g < doc->group_count; ++g) {
+        const anim_group &group = doc->groups[g];
+        if (group.frame_count <= 0 || !group.frames)
+            continue;
+        anim_bind_frame(doc, g, 0);
+        int width = api().get_width(), height = api().get_height();
+        const char *question = nullptr;
+        if (prop_get_int(&group.props, prop_names::entry_type) == wad_entry_miptex &&
+            miptex_size_unsafe(width, height))
+            question = mip_size_question;
+        else if (width % 4 != 0)
+            question = wad_width_question;
+        if (question)
+            return zarn::current_desktop().ask_yes_no(question);
+    }
+    return true;
+}
+
+size_t write_entry_data(zarn::byte_writer &out, anim_group *group, int32_t entry_type)
+{
+    switch (entry_type) {
+    case wad_entry_lump: return write_lump(out, group->frames[0].image);
+    case wad_entry_miptex: return write_miptex(out, group);
+    case wad_entry_raw: return write_raw_pixels(out, group->frames[0].image);
+    default: return 0; // listed, but nothing of it is written
+    }
+}
+
+} // namespace
+
+int wad_load(const char *file_name, animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_whole_file(file_name, bytes))
+        return 0;
+    zarn::byte_reader in(bytes);
+    const uint8_t *header = in.take(wad_layout::header_size);
+    if (!header || std::memcmp(header, wad_layout::magic, sizeof wad_layout::magic) != 0)
+        return 0;
+    int32_t entry_count = 0, dir_offset = 0;
+    in.seek(wad_layout::entry_count_at);
+    in.read_i32(entry_count);
+    in.read_i32(dir_offset);
+    if (entry_count < 0 || dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
+        static_cast<uint64_t>(entry_count) * wad_layout::entry_size >
+            bytes.size() - static_cast<size_t>(dir_offset))
+        return 0;
+
+    wad_reading wad{bytes};
+    const uint8_t *directory = bytes.data() + dir_offset;
+    for (int32_t i = 0; i < entry_count; ++i) {
+        dir_entry e = parse_entry(directory + static_cast<size_t>(i) * wad_layout::entry_size);
+        zarn::current_desktop().set_progress(i, entry_count);
+        load_entry(doc, wad, e);
+    }
+
+    const rgba_palette *palette = wad.own_palette ? wad.palette : game_palette();
+    for (int g = 0; g < doc->group_count; ++g)
+        for (int f = 0; f < doc->groups[g].frame_count; ++f) {
+            anim_bind_frame(doc, g, f);
+            api().set_palette(palette, 256);
+        }
+    return 1;
+}
+
+int wad_save(const char *file_name, animation *doc)
+{
+    if (doc->group_count <= 0 || !doc->groups[0].frames)
+        return 0;
+    if (!confirm_sizes(doc))
+        return 0;
+
+    int32_t count = doc->group_count;
+    zarn::byte_writer out;
+    out.put(wad_layout::magic, sizeof wad_layout::magic);
+    out.put_i32(count);
+    out.put_i32(0); // dir_offset, known once the data is written
+    zarn::byte_writer directory;
+    for (int32_t j = 0; j < count; ++j) {
+        zarn::current_desktop().set_progress(j, count);
+        anim_group *group = &doc->groups[j];
+        if (group->frame_count <= 0 || !group->frames) {
+            directory.bytes.resize(directory.bytes.size() + wad_layout::entry_size, 0);
+            continue;
+        }
+        int32_t entry_type = prop_get_int(&group->props, prop_names::entry_type);
+        auto data_offset = static_cast<int32_t>(out.position());
+        auto size = static_cast<int32_t>(write_entry_data(out, group, entry_type));
+        directory.put_i32(data_offset);
+        directory.put_i32(size);
+        directory.put_i32(size);
+        // Values past the known kinds still go out as their code's low byte.
+        directory.put_u8(
+            static_cast<uint8_t>(wad_code::entry_type_base + static_cast<uint32_t>(entry_type)));
+        directory.put_u8(0);  // compression
+        directory.put_i16(0); // padding
+        put_name16(directory, group->name);
+    }
+    out.patch_i32(wad_layout::dir_offset_at, static_cast<int32_t>(out.position()));
+    out.put(directory.bytes.data(), directory.bytes.size());
+    return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()) ? 1 : 0;
+}

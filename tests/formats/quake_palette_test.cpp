@@ -1,0 +1,243 @@
+// The game palette's file, the nearest-colour rule and the pixel-block readers.
+#include "doc/animation.h"
+#include "formats/quake/palette.h"
+#include "support/images.h"
+#include "support/quake_builders.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using namespace zarn::testing;
+
+namespace {
+
+std::vector<uint8_t> rgb_bytes(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+// An 8-bit image holding `indices` with `palette` as its palette; stays bound.
+uint32_t make_indexed(int width, int height, const std::vector<uint8_t> &indices,
+                      const rgba_palette *palette, int count)
+{
+    uint32_t image = make_image(width, height, ZARN_PIXEL_INDEX, indices);
+    zarn_api.set_palette(palette, count);
+    return image;
+}
+
+// The duplicated colours of a palette: pairs (first index, later index).
+std::vector<std::pair<int, int>> duplicates(const rgba_palette *palette)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < 256; ++i)
+        for (int j = i + 1; j < 256; ++j)
+            if (palette[i].red == palette[j].red && palette[i].green == palette[j].green &&
+                palette[i].blue == palette[j].blue) {
+                pairs.emplace_back(i, j);
+                break;
+            }
+    return pairs;
+}
+
+// Remapping an image already in `palette` leaves every index where it was,
+// the later one of each duplicated colour included.
+void expect_duplicates_kept(const rgba_palette *palette)
+{
+    auto pairs = duplicates(palette);
+    ASSERT_FALSE(pairs.empty());
+    std::vector<uint8_t> indices;
+    for (auto [first, later] : pairs)
+        indices.insert(indices.end(), {static_cast<uint8_t>(first), static_cast<uint8_t>(later)});
+    int width = static_cast<int>(indices.size());
+    uint32_t image = make_indexed(width, 1, indices, palette, 256);
+    remap_to_palette(palette, 256);
+    EXPECT_EQ(image_bytes(), indices);
+    zarn_api.delete_image(image);
+}
+
+} // namespace
+
+TEST(palette_lmp, only_a_file_of_exactly_768_bytes_is_a_palette)
+{
+    temp_dir dir;
+    struct {
+        size_t size;
+        int colours;
+    } cases[] = {{768, 256}, {767, 0}, {769, 0}, {0, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string file = dir.file("palette.lmp");
+        write_bytes(file, rgb_bytes(c.size));
+        std::array<rgba_palette, 256> palette{};
+        EXPECT_EQ(palette_lmp_load(file.c_str(), palette.data()), c.colours);
+    }
+    std::array<rgba_palette, 256> palette{};
+    EXPECT_EQ(palette_lmp_load(dir.file("missing.lmp").c_str(), palette.data()), 0);
+}
+
+TEST(palette_lmp, every_entry_is_opaque_but_255_the_transparent_index)
+{
+    temp_dir dir;
+    std::vector<uint8_t> rgb = rgb_bytes(768);
+    write_bytes(dir.file("palette.lmp"), rgb);
+    std::array<rgba_palette, 256> palette{};
+    ASSERT_EQ(palette_lmp_load(dir.file("palette.lmp").c_str(), palette.data()), 256);
+    for (int i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(palette[i].red, rgb[i * 3]);
+        EXPECT_EQ(palette[i].green, rgb[i * 3 + 1]);
+        EXPECT_EQ(palette[i].blue, rgb[i * 3 + 2]);
+        EXPECT_EQ(palette[i].alpha, i == 255 ? 0 : 255);
+    }
+}
+
+TEST(palette_lmp, a_short_palette_is_saved_as_all_256_entries)
+{
+    temp_dir dir;
+    std::array<rgba_palette, 256> palette = spaced_palette();
+    ASSERT_EQ(palette_lmp_save(dir.file("palette.lmp").c_str(), palette.data(), 16), 1);
+    EXPECT_EQ(read_bytes(dir.file("palette.lmp")), palette_rgb(palette.data()));
+}
+
+TEST(nearest_colour, follows_the_one_matching_rule)
+{
+    const rgba_palette grey[] = {{10, 10, 10, 255},    {0, 0, 0, 255},   {100, 100, 100, 255},
+                                 {100, 100, 100, 255}, {200, 0, 0, 255}, {220, 0, 0, 255}};
+    const rgba_palette with_transparent[] = {{50, 50, 50, 255}, {60, 60, 60, 0}, {70, 70, 70, 0}};
+    const rgba_palette bright[] = {{250, 250, 250, 255}, {240, 240, 240, 255}};
+    struct {
+        const char *what;
+        const rgba_palette *palette;
+        int count, r, g, b, a, expected;
+    } cases[] = {
+        {"black always lands on 0, even where 1 is black", grey, 6, 0, 0, 0, 255, 0},
+        {"an exact match", grey, 6, 200, 0, 0, 255, 4},
+        {"a tie goes to the lower index", grey, 6, 210, 0, 0, 255, 4},
+        {"the first of two equal entries", grey, 6, 100, 100, 100, 255, 2},
+        {"nearest", grey, 6, 90, 95, 99, 255, 2},
+        {"nothing nearer than twice the distance from black", bright, 2, 10, 0, 0, 255, 0},
+        {"channels outside 0..255", grey, 6, 400, -20, 0, 255, 5},
+        {"transparent takes the first transparent entry", with_transparent, 3, 70, 70, 70, 0, 1},
+        {"transparent without a transparent entry", grey, 6, 100, 100, 100, 0, 0},
+        {"entry alpha is ignored for opaque colours", with_transparent, 3, 70, 70, 70, 255, 2},
+        {"no entries", grey, 0, 100, 100, 100, 255, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nearest_colour(c.palette, c.count, c.r, c.g, c.b, c.a), c.expected);
+    }
+}
+
+TEST(nearest_colour, transparent_maps_to_255_in_a_loaded_palette)
+{
+    std::array<rgba_palette, 256> palette = spaced_palette();
+    EXPECT_EQ(nearest_colour(palette.data(), 256, 36, 36, 0, 0), 255);
+    // Opaque, the transparent entry is just another colour.
+    EXPECT_EQ(nearest_colour(palette.data(), 256, palette[255].red, palette[255].green,
+                             palette[255].blue, 255),
+              255);
+}
+
+TEST(remap_to_palette, indices_on_duplicated_colours_are_kept)
+{
+    std::array<rgba_palette, 256> palette = spaced_palette();
+    palette[48] = palette[0];   // black twice, as in the game's palette
+    palette[247] = palette[76]; // a fullbright copy of a lit colour
+    expect_duplicates_kept(palette.data());
+}
+
+TEST(remap_to_palette, indices_on_duplicated_colours_of_the_game_palette_are_kept)
+{
+    auto file = fixture("palette.lmp");
+    if (!file)
+        GTEST_SKIP() << "no fixtures";
+    std::array<rgba_palette, 256> palette{};
+    ASSERT_EQ(palette_lmp_load(file->c_str(), palette.data()), 256);
+    expect_duplicates_kept(palette.data());
+}
+
+TEST(remap_to_palette, other_entries_go_through_nearest_colour)
+{
+    std::array<rgba_palette, 256> target = spaced_palette();
+    // Index 1 holds the target's colour 9 and index 2 the target's colour 2
+    // but transparent, index 3 a colour the target lacks.
+    std::array<rgba_palette, 4> own = {target[0], target[9], target[2], {40, 3, 1, 255}};
+    own[2].alpha = 0;
+    uint32_t image = make_indexed(4, 1, {0, 1, 2, 3}, own.data(), 4);
+    remap_to_palette(target.data(), 256);
+    uint8_t nearest = static_cast<uint8_t>(nearest_colour(target.data(), 256, 40, 3, 1, 255));
+    EXPECT_EQ(image_bytes(), (std::vector<uint8_t>{0, 9, 255, nearest}));
+    EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_INDEX);
+    EXPECT_EQ(zarn_api.get_palette_count(), 256);
+    zarn_api.delete_image(image);
+}
+
+// DevIL's quantiser (convert(8) of a true-colour image) would merge the game
+// palette's close dark colours before they are matched; a picture drawn in
+// exact game colours must still come back as those indices.
+TEST(remap_to_palette, a_picture_in_exact_game_colours_gets_their_indices)
+{
+    auto file = fixture("palette.lmp");
+    if (!file)
+        GTEST_SKIP() << "no fixtures";
+    std::array<rgba_palette, 256> palette{};
+    ASSERT_EQ(palette_lmp_load(file->c_str(), palette.data()), 256);
+    // Each colour at its first index; a later duplicate shows its first.
+    std::vector<uint8_t> expected(256);
+    for (int k = 0; k < 256; ++k) {
+        expected[k] = static_cast<uint8_t>(k);
+        for (auto [first, later] : duplicates(palette.data()))
+            if (later == k)
+                expected[k] = static_cast<uint8_t>(first);
+    }
+    uint32_t image = palette_colour_image(palette.data());
+    remap_to_palette(palette.data(), 256);
+    EXPECT_EQ(image_bytes(), expected);
+    zarn_api.delete_image(image);
+}
+
+TEST(read_sized_pixels, accepts_sides_from_1_to_16384)
+{
+    struct {
+        int32_t width, height;
+        bool refused;
+    } cases[] = {{16384, 1, false}, {1, 16384, false}, {16385, 1, true}, {1, 16385, true},
+                 {0, 10, true},     {-1, 10, true},    {10, 0, true},    {10, -1, true}};
+    for (auto c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        size_t pixels = c.refused ? 0 : size_t(c.width) * size_t(c.height);
+        std::vector<uint8_t> file = lump_file(c.width, c.height, pattern_bytes(pixels));
+        zarn::byte_reader in(file);
+        scoped_animation doc;
+        anim_group *group = anim_append_group(doc.get(), "g");
+        group_set_frame_count(group, 1);
+        bool refused = false;
+        EXPECT_EQ(read_sized_pixels(in, &group->frames[0], &refused), !c.refused);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(in.position(), c.refused ? 8u : file.size());
+        if (!c.refused) {
+            zarn_api.bind_image(group->frames[0].image);
+            EXPECT_EQ(zarn_api.get_width(), c.width);
+            EXPECT_EQ(zarn_api.get_height(), c.height);
+            EXPECT_EQ(image_bytes(), pattern_bytes(pixels));
+        }
+    }
+}
+
+TEST(read_sized_pixels, a_block_past_the_end_is_not_read)
+{
+    std::vector<uint8_t> file = lump_file(4, 4, pattern_bytes(15));
+    zarn::byte_reader in(file);
+    scoped_animation doc;
+    anim_group *group = anim_append_group(doc.get(), "g");
+    group_set_frame_count(group, 1);
+    bool refused = true;
+    EXPECT_FALSE(read_sized_pixels(in, &group->frames[0], &refused));
+    EXPECT_FALSE(refused);
+}
