@@ -1,0 +1,190 @@
+// Loading and saving big Quake files against reading or writing the same
+// bytes: a WAD2 of 2,000 mip textures and a sprite of 100 large frames.
+#include "bench_support.h"
+
+#include "doc/animation.h"
+#include "formats/byte_io.h"
+#include "formats/quake/quake_handlers.h"
+#include "formats/sprite/sprite_handlers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace zarn::bench;
+
+uint8_t pixel_at(size_t i, int seed) { return static_cast<uint8_t>((i * 7 + (i >> 6) + seed) % 255); }
+
+// 2,000 mip textures of 64 × 64 with their four levels, then the directory.
+std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes)
+{
+    constexpr int count = 2000, side = 64;
+    zarn::byte_writer out;
+    out.put("WAD2", 4);
+    out.put_i32(count);
+    out.put_i32(0);
+    std::vector<int32_t> offsets;
+    for (int t = 0; t < count; ++t) {
+        offsets.push_back(static_cast<int32_t>(out.position()));
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "tex%04d", t);
+        out.put(name, 16);
+        out.put_i32(side);
+        out.put_i32(side);
+        int32_t at = 40;
+        for (int i = 0; i < 4; ++i) {
+            out.put_i32(at);
+            at += (side >> i) * (side >> i);
+        }
+        for (int i = 0; i < 4; ++i) {
+            size_t n = static_cast<size_t>(side >> i) * static_cast<size_t>(side >> i);
+            for (size_t p = 0; p < n; ++p)
+                out.put_u8(pixel_at(p, t + i));
+            level_sizes.push_back(n);
+        }
+    }
+    int32_t directory = static_cast<int32_t>(out.position());
+    for (int t = 0; t < count; ++t) {
+        int32_t size = 40 + 64 * 64 + 32 * 32 + 16 * 16 + 8 * 8;
+        out.put_i32(offsets[t]);
+        out.put_i32(size);
+        out.put_i32(size);
+        out.put_u8(0x44);
+        out.put_u8(0);
+        out.put_i16(0);
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "tex%04d", t);
+        out.put(name, 16);
+    }
+    out.patch_i32(8, directory);
+    return out.bytes;
+}
+
+// A flat version-1 sprite of 100 frames of 256 × 256.
+std::vector<uint8_t> make_sprite(std::vector<size_t> &frame_sizes)
+{
+    constexpr int count = 100, side = 256;
+    zarn::byte_writer out;
+    out.put("IDSP", 4);
+    out.put_i32(1);
+    out.put_i32(2);
+    out.put_i32(0x42000000); // radius 32.0
+    out.put_i32(side);
+    out.put_i32(side);
+    out.put_i32(count);
+    out.put_i32(0);
+    out.put_i32(0);
+    for (int f = 0; f < count; ++f) {
+        out.put_i32(0);
+        out.put_i32(-side / 2);
+        out.put_i32(side / 2);
+        out.put_i32(side);
+        out.put_i32(side);
+        size_t n = static_cast<size_t>(side) * side;
+        for (size_t p = 0; p < n; ++p)
+            out.put_u8(pixel_at(p, f));
+        frame_sizes.push_back(n);
+    }
+    return out.bytes;
+}
+
+// What any reader must do at least: read the file and copy each picture out.
+void baseline_load(const std::string &path, const std::vector<size_t> &sizes, size_t first_at)
+{
+    std::vector<uint8_t> bytes;
+    zarn::read_whole_file(path, bytes);
+    size_t at = first_at;
+    for (size_t n : sizes) {
+        auto *copy = static_cast<uint8_t *>(std::malloc(n));
+        std::memcpy(copy, bytes.data() + (at + n <= bytes.size() ? at : 0), n);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+        at += n;
+    }
+}
+
+using load_fn = int (*)(const char *, animation *);
+using save_fn = int (*)(const char *, animation *);
+
+void load_bench(benchmark::State &state, const std::vector<uint8_t> &file, const std::vector<size_t> &sizes,
+                const char *name, load_fn load)
+{
+    std::string path = temp_folder() + "/" + name;
+    write_file(path, file);
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        {
+            scoped_animation doc;
+            if (!load(path.c_str(), doc.get()))
+                state.SkipWithError("load failed");
+        }
+        double subject = seconds_since(start);
+        t.subject += subject;
+        state.SetIterationTime(subject);
+        start = clock::now();
+        baseline_load(path, sizes, 0);
+        t.baseline += seconds_since(start);
+    }
+    t.report(state, 3.0);
+}
+
+void save_bench(benchmark::State &state, const std::vector<uint8_t> &file, const char *name, load_fn load,
+                save_fn save)
+{
+    std::string source = temp_folder() + "/source-" + name, target = temp_folder() + "/" + name,
+                plain = temp_folder() + "/plain-" + name;
+    write_file(source, file);
+    scoped_animation doc;
+    if (!load(source.c_str(), doc.get())) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        if (!save(target.c_str(), doc.get()))
+            state.SkipWithError("save failed");
+        double subject = seconds_since(start);
+        t.subject += subject;
+        state.SetIterationTime(subject);
+        start = clock::now();
+        write_file(plain, file);
+        t.baseline += seconds_since(start);
+    }
+    t.report(state, 3.0);
+}
+
+void wad_2000_mips_load(benchmark::State &state)
+{
+    std::vector<size_t> sizes;
+    static const std::vector<uint8_t> file = make_wad(sizes);
+    load_bench(state, file, sizes, "big.wad", wad_load);
+}
+BENCHMARK(wad_2000_mips_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void wad_2000_mips_save(benchmark::State &state)
+{
+    std::vector<size_t> sizes;
+    save_bench(state, make_wad(sizes), "big.wad", wad_load, wad_save);
+}
+BENCHMARK(wad_2000_mips_save)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void sprite_100_frames_load(benchmark::State &state)
+{
+    std::vector<size_t> sizes;
+    std::vector<uint8_t> file = make_sprite(sizes);
+    load_bench(state, file, sizes, "big.spr", spr_load);
+}
+BENCHMARK(sprite_100_frames_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void sprite_100_frames_save(benchmark::State &state)
+{
+    std::vector<size_t> sizes;
+    save_bench(state, make_sprite(sizes), "big.spr", spr_load, spr_save);
+}
+BENCHMARK(sprite_100_frames_save)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
