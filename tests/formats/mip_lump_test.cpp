@@ -33,14 +33,7 @@ std::vector<side2> sizes_of(const anim_group &group)
     return sizes;
 }
 
-std::vector<std::string> questions(const scripted_desktop &desk)
-{
-    std::vector<std::string> texts;
-    for (const auto &b : desk.boxes)
-        if (b.kind == scripted_desktop::question)
-            texts.push_back(b.text);
-    return texts;
-}
+std::vector<std::string> questions(const scripted_desktop &desk) { return desk.questions(); }
 
 class quake_files : public ::testing::Test {
   protected:

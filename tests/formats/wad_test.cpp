@@ -45,14 +45,7 @@ std::array<rgba_palette, 256> archive_palette()
     return palette;
 }
 
-std::vector<std::string> questions(const scripted_desktop &desk)
-{
-    std::vector<std::string> texts;
-    for (const auto &b : desk.boxes)
-        if (b.kind == scripted_desktop::question)
-            texts.push_back(b.text);
-    return texts;
-}
+std::vector<std::string> questions(const scripted_desktop &desk) { return desk.questions(); }
 
 int32_t entry_type(const anim_group &group) { return prop_get_int(&group.props, "Entry Type"); }
 

@@ -33,11 +33,14 @@ struct scripted_desktop final : desktop {
     }
     void set_progress(int done, int total) override { progress.emplace_back(done, total); }
 
-    std::vector<std::string> warnings() const
+    std::vector<std::string> warnings() const { return texts_of(warning); }
+    std::vector<std::string> questions() const { return texts_of(question); }
+
+    std::vector<std::string> texts_of(box_kind kind) const
     {
         std::vector<std::string> texts;
         for (const box &b : boxes)
-            if (b.kind == warning)
+            if (b.kind == kind)
                 texts.push_back(b.text);
         return texts;
     }
