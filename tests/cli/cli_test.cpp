@@ -1,5 +1,6 @@
 #include "cli/info_json.h"
 #include "cli/run_cli.h"
+#include "support/image_files.h"
 #include "support/images.h"
 #include "support/temp_dir.h"
 
@@ -72,6 +73,24 @@ TEST(cli, info_of_a_picture)
     // The missing game palette costs exactly one line.
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("Zarn: Unable to load the game palette"), std::string::npos) << r.err;
+}
+
+TEST(cli, info_of_an_animated_gif_lists_every_frame_with_its_duration)
+{
+    temp_dir dir;
+    std::string gif = dir.file("four.gif");
+    std::vector<gif_frame> frames;
+    for (uint8_t f = 0; f < 4; ++f)
+        frames.push_back({std::vector<uint8_t>(6, f), 10});
+    write_bytes(gif, animated_gif(3, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, -1, frames));
+    cli_result r = run_cli({"info", gif});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string duration = "{\"name\":\"Duration\",\"type\":1,\"value\":0.100000001,\"bits\":\"0x3dcccccd\"}";
+    size_t count = 0;
+    for (size_t at = r.out.find(duration); at != std::string::npos; at = r.out.find(duration, at + 1))
+        ++count;
+    EXPECT_EQ(count, 4u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '{') - 1, 1 + 4 * 4) << r.out;
 }
 
 TEST(cli, info_of_an_unreadable_file_fails_with_the_dispatch_message)

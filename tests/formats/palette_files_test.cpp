@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,8 +107,10 @@ TEST(palette_file_load, binary_palette_layouts)
     std::vector<uint8_t> act_with_count = act;
     act_with_count.insert(act_with_count.end(),
                           {0x00, 0x10, 0xff, 0xff}); // Photoshop's count and transparency
-    std::vector<uint8_t> col_pro = {0x08, 0x03, 0, 0, 0x23, 0xB1, 0, 0}; // size 776, magic 0xB123
-    col_pro.insert(col_pro.end(), act.begin(), act.end());
+    const uint8_t col_header[8] = {0x08, 0x03, 0, 0, 0x23, 0xB1, 0, 0}; // size 776, magic 0xB123
+    std::vector<uint8_t> col_pro(std::begin(col_header), std::end(col_header));
+    col_pro.resize(sizeof col_header + act.size());
+    std::copy(act.begin(), act.end(), col_pro.begin() + sizeof col_header);
     // Dr. Halo: "AH", version 0xE3, highest index 3 at offset 12, then
     // 16-bit words of which the low byte counts.
     std::vector<uint8_t> halo(40, 0);

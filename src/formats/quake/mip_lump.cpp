@@ -61,8 +61,9 @@ std::string name16(const char *field)
 void put_name16(zarn::byte_writer &out, const char *name)
 {
     char field[miptex_layout::name_size] = {};
+    // A 16-character name fills the field with no terminator, as the game reads it.
     if (name)
-        std::strncpy(field, name, sizeof field);
+        std::memcpy(field, name, strnlen(name, sizeof field));
     out.put(field, sizeof field);
 }
 
