@@ -6,6 +6,7 @@
 #include "formats/byte_io.h"
 #include "formats/quake/quake_handlers.h"
 #include "formats/sprite/sprite_handlers.h"
+#include "imaging/host_api.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,12 +106,39 @@ void baseline_load(const std::string &path, const std::vector<size_t> &sizes, si
     }
 }
 
+// What DevIL alone costs for the same pictures: one image each, sized, filled
+// and given a palette the way every reader must, then deleted. The readers
+// cannot go below this.
+void devil_floor(const std::vector<size_t> &sizes, int side)
+{
+    static const std::vector<uint8_t> pixels(static_cast<size_t>(side) * side, 7);
+    static rgba_palette palette[256];
+    std::vector<uint32_t> images;
+    images.reserve(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        // Square pictures: the side follows from the size.
+        int level_side = 1;
+        while (static_cast<size_t>(level_side) * level_side < sizes[i])
+            ++level_side;
+        uint32_t image = zarn_api.gen_image();
+        zarn_api.set_origin_upper_left();
+        zarn_api.convert(ZARN_PIXEL_INDEX);
+        zarn_api.enlarge_canvas(level_side, level_side);
+        zarn_api.set_data(pixels.data());
+        zarn_api.set_palette(palette, 256);
+        images.push_back(image);
+    }
+    for (uint32_t image : images)
+        zarn_api.delete_image(image);
+}
+
 using load_fn = int (*)(const char *, animation *);
 using save_fn = int (*)(const char *, animation *);
 
 void load_bench(benchmark::State &state, const std::vector<uint8_t> &file, const std::vector<size_t> &sizes,
-                const char *name, load_fn load)
+                const char *name, load_fn load, int side)
 {
+    double floor = 0;
     std::string path = temp_folder() + "/" + name;
     write_file(path, file);
     ratio_timer t;
@@ -127,8 +155,12 @@ void load_bench(benchmark::State &state, const std::vector<uint8_t> &file, const
         start = clock::now();
         baseline_load(path, sizes, 0);
         t.baseline += seconds_since(start);
+        start = clock::now();
+        devil_floor(sizes, side);
+        floor += seconds_since(start);
     }
     t.report(state, 3.0);
+    state.counters["devil_only_ms"] = benchmark::Counter(floor * 1e3 / state.iterations());
 }
 
 void save_bench(benchmark::State &state, const std::vector<uint8_t> &file, const char *name, load_fn load,
@@ -159,9 +191,9 @@ void save_bench(benchmark::State &state, const std::vector<uint8_t> &file, const
 
 void wad_2000_mips_load(benchmark::State &state)
 {
-    std::vector<size_t> sizes;
+    static std::vector<size_t> sizes;
     static const std::vector<uint8_t> file = make_wad(sizes);
-    load_bench(state, file, sizes, "big.wad", wad_load);
+    load_bench(state, file, sizes, "big.wad", wad_load, 64);
 }
 BENCHMARK(wad_2000_mips_load)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -176,7 +208,7 @@ void sprite_100_frames_load(benchmark::State &state)
 {
     std::vector<size_t> sizes;
     std::vector<uint8_t> file = make_sprite(sizes);
-    load_bench(state, file, sizes, "big.spr", spr_load);
+    load_bench(state, file, sizes, "big.spr", spr_load, 256);
 }
 BENCHMARK(sprite_100_frames_load)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -92,8 +92,11 @@ public:
     size_t position() const { return bytes.size(); }
     void put(const void *data, size_t count)
     {
-        const auto *b = static_cast<const uint8_t *>(data);
-        bytes.insert(bytes.end(), b, b + count);
+        if (count == 0)
+            return;
+        size_t at = bytes.size();
+        bytes.resize(at + count);
+        std::memcpy(bytes.data() + at, data, count);
     }
     void put_u8(uint8_t value) { bytes.push_back(value); }
     void put_i16(int16_t value)

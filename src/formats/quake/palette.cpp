@@ -4,6 +4,7 @@
 #include "imaging/host_api.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -107,6 +108,10 @@ void remap_to_palette(const rgba_palette *palette, int count)
     int own_count = own ? api().get_palette_count() : 0;
     if (own_count > 256)
         own_count = 256;
+    // Already in exactly that palette (every re-save of a Quake file): each
+    // index would map to itself.
+    if (own && own_count == count && std::memcmp(own, palette, sizeof(rgba_palette) * static_cast<size_t>(count)) == 0)
+        return;
 
     uint8_t map[256];
     for (int j = 0; j < 256; ++j) {
@@ -128,8 +133,11 @@ void remap_to_palette(const rgba_palette *palette, int count)
     }
 
     api().set_palette(palette, count);
+    bool identity = true;
+    for (int j = 0; j < 256 && identity; ++j)
+        identity = map[j] == j;
     uint8_t *pixels = api().get_data();
-    if (!pixels)
+    if (!pixels || identity)
         return;
     size_t n = static_cast<size_t>(api().get_width()) * static_cast<size_t>(api().get_height());
     for (size_t i = 0; i < n; ++i)

@@ -11,6 +11,7 @@
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,20 @@ size_t write_entry_data(zarn::byte_writer &out, anim_group *group, int32_t entry
     }
 }
 
+// Bytes the archive's data will take, near enough: growing the buffer as the
+// data comes would copy the whole archive several times over.
+size_t estimated_size(const animation *doc)
+{
+    size_t total = wad_layout::header_size + wad_layout::entry_size * static_cast<size_t>(doc->group_count);
+    for (int g = 0; g < doc->group_count; ++g)
+        for (int f = 0; f < doc->groups[g].frame_count; ++f) {
+            anim_bind_frame(doc, g, f);
+            total += 40 + static_cast<size_t>(std::max(api().get_width(), 0)) *
+                              static_cast<size_t>(std::max(api().get_height(), 0));
+        }
+    return total;
+}
+
 } // namespace
 
 int wad_load(const char *file_name, animation *doc)
@@ -201,6 +216,7 @@ int wad_save(const char *file_name, animation *doc)
 
     int32_t count = doc->group_count;
     zarn::byte_writer out;
+    out.bytes.reserve(estimated_size(doc));
     out.put(wad_layout::magic, sizeof wad_layout::magic);
     out.put_i32(count);
     out.put_i32(0); // dir_offset, known once the data is written
