@@ -74,6 +74,10 @@ replacing_file::replacing_file(std::string target, bool keep_extension)
         errno = EISDIR;
         return;
     }
+    // Renaming over the target would replace a file its owner made read-only;
+    // saving must be refused as writing it in place would be.
+    if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0)
+        return;
     std::string extension;
     if (keep_extension) {
         const size_t dot = base.rfind('.');

@@ -1,6 +1,7 @@
 // The game palette's file, the nearest-colour rule and the pixel-block readers.
 #include "doc/animation.h"
 #include "formats/quake/palette.h"
+#include "formats/quake/quake_handlers.h"
 #include "support/images.h"
 #include "support/quake_builders.h"
 #include "support/temp_dir.h"
@@ -240,4 +241,61 @@ TEST(read_sized_pixels, a_block_past_the_end_is_not_read)
     bool refused = true;
     EXPECT_FALSE(read_sized_pixels(in, &group->frames[0], &refused));
     EXPECT_FALSE(refused);
+}
+
+// A mip texture saved from one picture builds its smaller levels anew, but
+// level 0 is the picture itself: its indices on duplicated colours stay put.
+TEST(remap_to_palette, a_rebuilt_mip_chain_keeps_level_0_indices)
+{
+    auto file = fixture("palette.lmp");
+    if (!file)
+        GTEST_SKIP() << "no fixtures";
+    std::array<rgba_palette, 256> palette{};
+    ASSERT_EQ(palette_lmp_load(file->c_str(), palette.data()), 256);
+    game_palette_override game(palette.data());
+    auto pairs = duplicates(palette.data());
+    ASSERT_FALSE(pairs.empty());
+    std::vector<uint8_t> indices(16 * 16);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>(i % 2 ? pairs.back().second : pairs.front().second);
+
+    temp_dir dir;
+    scoped_animation doc;
+    anim_group *group = anim_append_group(doc.get(), "wall");
+    group_set_frame_count(group, 1);
+    zarn_api.delete_image(group->frames[0].image);
+    group->frames[0].image = make_indexed(16, 16, indices, palette.data(), 256);
+    ASSERT_EQ(mip_save(dir.file("wall.mip").c_str(), doc.get()), 1);
+    std::vector<uint8_t> bytes = read_bytes(dir.file("wall.mip"));
+    ASSERT_GE(bytes.size(), 40u + indices.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 40 + 256), indices);
+    anim_bind_frame(doc.get(), 0, 0);
+    EXPECT_EQ(image_bytes(), indices);
+}
+
+// DevIL's quantiser, used for pictures of many colours, drops alpha; their
+// transparent pixels must still land on the transparent entry, as they do for
+// pictures of few colours.
+TEST(remap_to_palette, transparent_pixels_find_the_transparent_entry_however_many_colours)
+{
+    std::array<rgba_palette, 256> target{};
+    for (int i = 0; i < 256; ++i)
+        target[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 255};
+    target[255].alpha = 0;
+    for (int colours : {100, 1000}) {
+        SCOPED_TRACE(colours);
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 32 * 32; ++i) {
+            int c = i % colours;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 2),
+                                     static_cast<uint8_t>(c * 3), static_cast<uint8_t>(i < 16 ? 0 : 255)});
+        }
+        uint32_t image = make_image(32, 32, ZARN_PIXEL_RGBA, rgba);
+        remap_to_palette(target.data(), 256);
+        std::vector<uint8_t> indices = image_bytes();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(indices[i], 255) << i;
+        EXPECT_NE(indices[16], 255);
+        zarn_api.delete_image(image);
+    }
 }

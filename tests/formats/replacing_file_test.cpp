@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,45 @@ TEST(replacing_file, saving_through_a_link_replaces_the_file_it_names)
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
     EXPECT_EQ(read_bytes(dir.file("real.bin")), new_bytes);
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.bin", "real.bin"}));
+}
+
+} // namespace
+
+namespace {
+
+// Whether write_file_replacing managed to replace `target`, tried as a user
+// without the root's right to write anything (the tests often run as root).
+bool replaced_as_ordinary_user(const std::string &target)
+{
+    if (geteuid() != 0)
+        return zarn::write_file_replacing(target, new_bytes.data(), new_bytes.size());
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(zarn::write_file_replacing(target, new_bytes.data(), new_bytes.size()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(replacing_file, a_read_only_target_is_not_replaced)
+{
+    temp_dir dir;
+    // The folder lets anyone create files, so only the file's own mode stands
+    // between the save and the old bytes.
+    chmod(dir.path().c_str(), 0777);
+    std::string target = dir.file("locked.lmp");
+    write_bytes(target, old_bytes);
+    chmod(target.c_str(), 0444);
+    EXPECT_FALSE(replaced_as_ordinary_user(target));
+    EXPECT_EQ(read_bytes(target), old_bytes);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"locked.lmp"});
+
+    chmod(target.c_str(), 0666);
+    EXPECT_TRUE(replaced_as_ordinary_user(target));
+    EXPECT_EQ(read_bytes(target), new_bytes);
 }
 
 } // namespace

@@ -222,6 +222,21 @@ TEST_F(sprite_reader, indices_past_a_short_palette_get_it_padded_to_256)
               (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 255, 0, 0, 0, 0}));
 }
 
+// A version-2 file may list no colours at all; its frames must still get a
+// palette of their own, not the blank image's one-entry palette.
+TEST_F(sprite_reader, an_empty_version_2_palette_gives_the_padded_one)
+{
+    sprite_desc desc;
+    desc.version = 2;
+    sprite_frame_desc frame{0, 0, 4, 1, {0, 1, 2, 255}};
+    desc.entries = {single_entry(frame)};
+    ASSERT_EQ(load(build_sprite(desc)), 1);
+    expect_image(0, 0, frame, ZARN_PIXEL_INDEX);
+    EXPECT_EQ(zarn_api.get_palette_count(), 256);
+    ASSERT_EQ(zarn_api.convert(ZARN_PIXEL_RGBA), 1);
+    EXPECT_EQ(image_bytes(), (std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0}));
+}
+
 // A group stored with 0 frames holds the rest of the file: the bytes left
 // after its count, divided by the header's width × height + 12.
 TEST_F(sprite_reader, group_stored_with_count_0_takes_its_count_from_the_bytes_left)
@@ -510,6 +525,26 @@ TEST_F(sprite_reader, hostile_counts_and_sizes_fail_cleanly)
         expect_empty();
     }
     EXPECT_TRUE(desk->boxes.empty());
+}
+
+// Refused frames carry no pixels, so 20 bytes each would make a document of
+// millions of images from a small file; past 65,536 frames the load fails.
+TEST_F(sprite_reader, more_frames_than_any_sprite_has_fail_the_load)
+{
+    sprite_frame_desc refused{0, 0, 0, 1, {}};
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        sprite_desc desc;
+        if (grouped) {
+            std::vector<sprite_frame_desc> frames(40000, refused);
+            desc.entries = {group_entry(std::vector<float>(40000, 0.1f), frames),
+                            group_entry(std::vector<float>(40000, 0.1f), frames)};
+        } else {
+            desc.entries.assign(65537, single_entry(refused));
+        }
+        EXPECT_EQ(load(build_sprite(desc)), 0);
+        expect_empty();
+    }
 }
 
 TEST(sprite_scan, finds_groups_and_returns_to_where_it_started)

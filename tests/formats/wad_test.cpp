@@ -343,6 +343,8 @@ TEST_F(wad_file_test, broken_directories_fail_the_load)
         {"directory running past the end",
          {good.entries, "WAD2", {}, static_cast<int32_t>(size) - 31}},
         {"negative directory offset", {good.entries, "WAD2", {}, -32}},
+        // More entries than any archive holds, each of which would become an image.
+        {"65,537 entries", {std::vector<wad_entry_desc>(65537, {0x41, "X", {}})}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

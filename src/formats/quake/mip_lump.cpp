@@ -124,8 +124,20 @@ size_t write_miptex(zarn::byte_writer &out, anim_group *group)
         keep = api().get_height() == level_side(height, i) &&
                api().get_width() == level_side(width, i);
     }
-    if (!keep)
+    if (!keep) {
+        // The chain is scaled from an RGBA frame 0, but level 0 keeps the
+        // indices frame 0 already has: matching its colours anew would move
+        // pixels between the palette's duplicate colours.
+        uint32_t base = group->frames[0].image;
+        api().bind_image(base);
+        remap_to_palette(game_palette(), 256);
+        uint32_t level0 = api().gen_image();
+        api().copy_image(base);
         group_make_mip_chain(group, miptex_layout::level_count - 1);
+        api().bind_image(group->frames[0].image);
+        api().copy_image(level0);
+        api().delete_image(level0);
+    }
 
     for (int i = 0; i < miptex_layout::level_count; ++i) {
         out.patch_i32(start + miptex_layout::level_offsets_at + 4 * static_cast<size_t>(i),

@@ -87,6 +87,21 @@ bool match_few_colours(const rgba_palette *palette, int count, std::vector<uint8
     return true;
 }
 
+// Positions of the fully transparent pixels of a true-colour image.
+std::vector<size_t> transparent_pixels()
+{
+    std::vector<size_t> found;
+    int format = api().get_format();
+    const uint8_t *data = api().get_data();
+    if (!data || (format != ZARN_PIXEL_RGBA && format != ZARN_PIXEL_BGRA))
+        return found;
+    size_t n = static_cast<size_t>(api().get_width()) * static_cast<size_t>(api().get_height());
+    for (size_t i = 0; i < n; ++i)
+        if (data[i * 4 + 3] == 0)
+            found.push_back(i);
+    return found;
+}
+
 } // namespace
 
 void remap_to_palette(const rgba_palette *palette, int count)
@@ -102,16 +117,20 @@ void remap_to_palette(const rgba_palette *palette, int count)
         return;
     }
 
+    // The quantiser drops alpha; transparent pixels go to the palette's
+    // transparent entry afterwards, as they do on the few-colour path.
+    std::vector<size_t> clear = transparent_pixels();
     api().convert(ZARN_PIXEL_INDEX);
     api().convert_palette(ZARN_PIXEL_RGBA);
     const auto *own = reinterpret_cast<const rgba_palette *>(api().get_palette());
     int own_count = own ? api().get_palette_count() : 0;
-    if (own_count > 256)
-        own_count = 256;
     // Already in exactly that palette (every re-save of a Quake file): each
     // index would map to itself.
-    if (own && own_count == count && std::memcmp(own, palette, sizeof(rgba_palette) * static_cast<size_t>(count)) == 0)
+    if (own && own_count == count && clear.empty() &&
+        std::memcmp(own, palette, sizeof(rgba_palette) * static_cast<size_t>(count)) == 0)
         return;
+    if (own_count > 256)
+        own_count = 256;
 
     uint8_t map[256];
     for (int j = 0; j < 256; ++j) {
@@ -137,11 +156,16 @@ void remap_to_palette(const rgba_palette *palette, int count)
     for (int j = 0; j < 256 && identity; ++j)
         identity = map[j] == j;
     uint8_t *pixels = api().get_data();
-    if (!pixels || identity)
+    if (!pixels)
         return;
     size_t n = static_cast<size_t>(api().get_width()) * static_cast<size_t>(api().get_height());
-    for (size_t i = 0; i < n; ++i)
-        pixels[i] = map[pixels[i]];
+    if (!identity)
+        for (size_t i = 0; i < n; ++i)
+            pixels[i] = map[pixels[i]];
+    auto transparent = static_cast<uint8_t>(nearest_colour(palette, count, 0, 0, 0, 0));
+    for (size_t i : clear)
+        if (i < n)
+            pixels[i] = transparent;
 }
 
 bool read_indexed_pixels(zarn::byte_reader &in, anim_frame *frame, int width, int height)

@@ -12,6 +12,7 @@
 #include "imaging/host_api.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,7 +186,7 @@ int wad_load(const char *file_name, animation *doc)
     in.seek(wad_layout::entry_count_at);
     in.read_i32(entry_count);
     in.read_i32(dir_offset);
-    if (entry_count < 0 || dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
+    if (entry_count < 0 || entry_count > wad_layout::max_entries || dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
         static_cast<uint64_t>(entry_count) * wad_layout::entry_size >
             bytes.size() - static_cast<size_t>(dir_offset))
         return 0;
@@ -241,6 +242,9 @@ int wad_save(const char *file_name, animation *doc)
         directory.put_i16(0); // padding
         put_name16(directory, group->name);
     }
+    // Offsets are 32-bit: an archive past 2 GiB cannot be written.
+    if (out.position() + directory.bytes.size() > static_cast<size_t>(INT32_MAX))
+        return 0;
     out.patch_i32(wad_layout::dir_offset_at, static_cast<int32_t>(out.position()));
     out.put(directory.bytes.data(), directory.bytes.size());
     return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()) ? 1 : 0;

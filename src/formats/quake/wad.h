@@ -24,6 +24,10 @@ inline constexpr size_t compression_at = 13;
 inline constexpr size_t padding_at = 14;
 inline constexpr size_t name_at = 16;
 inline constexpr size_t entry_size = 32;
+// Texture archives hold hundreds of entries, a few thousand at most; the
+// bound keeps a small hostile directory (32 bytes an entry, each becoming an
+// image) from growing into a document of millions of images.
+inline constexpr int32_t max_entries = 65536;
 } // namespace wad_layout
 
 // Directory type codes, characters in the file.

@@ -60,4 +60,9 @@ inline int32_t negate_origin(int32_t x)
     return static_cast<int32_t>(0u - static_cast<uint32_t>(x));
 }
 
+// No engine shows a sprite of anything like this many frames; the bound keeps
+// a small hostile file (a refused frame takes 20 bytes) from growing into a
+// document of millions of images.
+inline constexpr int64_t max_frames = 65536;
+
 } // namespace sprite_format

@@ -137,15 +137,16 @@ bool read_frame(byte_reader &in, anim_frame *frame, const frame_source &source)
                                             : spr32_read_frame(in, frame, &refused);
     if (!read && !refused)
         return false;
-    if (source.palette) {
+    if (source.bytes_per_pixel == 1) {
         // A refused frame keeps its empty image; its palette still goes on
         // that image, not on whichever was bound before.
         api().bind_image(frame->image);
         // DevIL looks indices up unchecked when it converts: a frame using
-        // indices past the end of a short palette gets the padded one.
+        // indices past the end of a short palette (or of an empty one) gets
+        // the padded one.
         bool past_end =
             read && source.palette_count < 256 && largest_index() >= source.palette_count;
-        if (past_end)
+        if (past_end || source.palette_count <= 0)
             api().set_palette(source.padded, 256);
         else
             api().set_palette(source.palette, source.palette_count);
@@ -173,7 +174,7 @@ bool read_flat(byte_reader &in, animation *doc, int32_t entry_count, const frame
 }
 
 bool read_grouped_entry(byte_reader &in, animation *doc, int32_t index, const sprite_header &header,
-                        const frame_source &source)
+                        const frame_source &source, int64_t &frames_read)
 {
     int32_t type;
     if (!in.read_i32(type))
@@ -191,6 +192,9 @@ bool read_grouped_entry(byte_reader &in, animation *doc, int32_t index, const sp
             static_cast<int64_t>(in.remaining()))
             return false;
     }
+    frames_read += count;
+    if (frames_read > sf::max_frames)
+        return false;
 
     char name[32];
     std::snprintf(name, sizeof name, "Group %i", static_cast<int>(index));
@@ -255,7 +259,8 @@ int load_sprite(const char *file_name, animation *doc, bool sprite32)
         zarn::current_desktop().show_warning("Sprite contains no frames");
         return fail(doc);
     }
-    if (static_cast<uint64_t>(header.entry_count) * sf::min_entry_size > in.remaining())
+    if (static_cast<uint64_t>(header.entry_count) * sf::min_entry_size > in.remaining() ||
+        header.entry_count > sf::max_frames)
         return fail(doc);
 
     switch (spr_scan_groups(in, header.entry_count, source.bytes_per_pixel)) {
@@ -265,8 +270,9 @@ int load_sprite(const char *file_name, animation *doc, bool sprite32)
             return fail(doc);
         break;
     case sprite_layout::grouped:
+        int64_t frames_read = 0;
         for (int32_t g = 0; g < header.entry_count; ++g)
-            if (!read_grouped_entry(in, doc, g, header, source))
+            if (!read_grouped_entry(in, doc, g, header, source, frames_read))
                 return fail(doc);
         break;
     }
