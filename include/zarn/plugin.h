@@ -24,6 +24,9 @@
  *       {{"*.pam", "Netpbm PAM (*.pam)"}, {0, 0}}};
  *   ZARN_PLUGIN_EXPORT const zarn_handlers zarn_api = {my_load, my_save, 0, 0};
  *
+ * Initialising the flexible file_types array of zarn_info statically is a
+ * GNU extension (GCC and Clang accept it in C and C++; -Wpedantic warns).
+ *
  * ZARN_PLUGIN_EXPORT gives the symbols default visibility but *protected*
  * binding: inside a shared object the plug-in's own name `zarn_api` would
  * otherwise resolve to the executable's host table, which has the same name.
@@ -232,7 +235,12 @@ ZARN_STATIC_ASSERT(sizeof(zarn_file_type) == 16, "file type pair");
 #ifdef ZARN_PLUGIN
 #include <dlfcn.h>
 
+#ifdef __cplusplus
+/* extern: a namespace-scope const object is internal in C++ otherwise. */
+#define ZARN_PLUGIN_EXPORT extern "C" __attribute__((visibility("protected")))
+#else
 #define ZARN_PLUGIN_EXPORT __attribute__((visibility("protected")))
+#endif
 
 /* The executable's host table. dlopen(NULL) names the program itself, so the
  * lookup cannot return the plug-in's own `zarn_api` (RTLD_DEFAULT can). */

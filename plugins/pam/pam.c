@@ -4,7 +4,7 @@
  * The example plug-in: it uses nothing of the program but the SDK header, and
  * reaches images only through the host table.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _XOPEN_SOURCE 700
 #define ZARN_PLUGIN 1
 #include <zarn/plugin.h>
 
@@ -369,17 +369,32 @@ static int write_replacing(const char *target, const zarn_host_api *host, int fo
     if (width < 1 || height < 1 || !pixels)
         return 0;
 
-    char *temp = temp_pattern(target);
-    if (!temp)
+    /* Saving through a link replaces the file it names, not the link. */
+    char *real = realpath(target, NULL);
+    if (real)
+        target = real;
+    /* A read-only file is not replaced behind its owner's back. */
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) {
+        free(real);
         return 0;
+    }
+    char *temp = temp_pattern(target);
+    if (!temp) {
+        free(real);
+        return 0;
+    }
     int fd = mkstemp(temp);
     if (fd < 0) {
         free(temp);
+        free(real);
         return 0;
     }
-    /* mkstemp makes the file private; keep the mode of the file we replace. */
+    /* mkstemp makes the file private; keep the mode of the file we replace,
+     * or give a new one what creating it would have (the umask applied). */
     struct stat old;
-    fchmod(fd, stat(target, &old) == 0 ? (old.st_mode & 07777) : 0644);
+    mode_t mask = umask(022);
+    umask(mask);
+    fchmod(fd, stat(target, &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
     FILE *file = fdopen(fd, "wb");
     int written = 0;
     if (file) {
@@ -390,11 +405,13 @@ static int write_replacing(const char *target, const zarn_host_api *host, int fo
     }
     if (written && rename(temp, target) == 0) {
         free(temp);
+        free(real);
         return 1;
     }
     int saved = errno;
     unlink(temp);
     free(temp);
+    free(real);
     errno = saved;
     return 0;
 }

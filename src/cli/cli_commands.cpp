@@ -95,9 +95,14 @@ const char *usage_text()
 
 std::string parse_command_line(const std::vector<std::string> &args, cli_options &options)
 {
+    bool operands_only = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "--yes") {
+        if (operands_only) {
+            options.words.push_back(a);
+        } else if (a == "--") {
+            operands_only = true; // a file name may begin with "-"
+        } else if (a == "--yes") {
             options.yes = true;
         } else if (a == "--help" || a == "-h") {
             options.help = true;
@@ -122,7 +127,7 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
                     return "--range needs a number, not " + value;
                 options.light_range = r;
             }
-        } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+        } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {
             options.words.push_back(a);
@@ -147,6 +152,11 @@ int run_info(const std::string &file)
     if (!format_load(file.c_str(), doc.get()))
         return 1;
     std::printf("%s\n", document_json(doc.doc).c_str());
+    // A script reading a cut-short description would take it for the file's.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zarn-cli: could not write the description: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 

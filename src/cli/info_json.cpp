@@ -18,15 +18,21 @@ std::string hex64(uint64_t value)
     return text;
 }
 
-// Length of the valid UTF-8 sequence starting at `s`, 0 if it is not one.
+// Length of the valid UTF-8 sequence starting at `s`, 0 if it is not one
+// (overlong forms, surrogates and code points past U+10FFFF are not).
 size_t utf8_sequence(const unsigned char *s, size_t left)
 {
-    size_t n = s[0] >= 0xF0 && s[0] <= 0xF4 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : 0;
+    unsigned char c = s[0];
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
     if (n == 0 || n > left)
         return 0;
     for (size_t i = 1; i < n; ++i)
         if ((s[i] & 0xC0) != 0x80)
             return 0;
+    unsigned char second = s[1];
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+        (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F))
+        return 0;
     return n;
 }
 

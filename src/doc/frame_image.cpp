@@ -44,8 +44,9 @@ void image_merge_alpha(uint32_t target, uint32_t alpha)
     api().bind_image(target);
     int width = api().get_width();
     int height = api().get_height();
-    api().convert(ZARN_PIXEL_RGBA);
-    uint8_t *pixels = api().get_data();
+    // Four bytes a pixel are written below: only an image that really became RGBA.
+    bool rgba = api().convert(ZARN_PIXEL_RGBA) && api().get_format() == ZARN_PIXEL_RGBA;
+    uint8_t *pixels = rgba ? api().get_data() : nullptr;
 
     api().bind_image(alpha);
     api().scale(width, height);

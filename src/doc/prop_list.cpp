@@ -96,10 +96,13 @@ void prop_set_float(prop_list *list, const char *name, uint32_t bits)
 
 void prop_set_string(prop_list *list, const char *name, const char *text)
 {
+    // Copied before the entry lets go of its old text, which may be `text` itself.
+    char *copy = copy_text(text);
     if (prop_entry *entry = slot_for(list, name)) {
-        char *copy = copy_text(text);
         entry->type = copy ? PROP_STRING : PROP_INTEGER;
         entry->value.s = copy;
+    } else {
+        std::free(copy);
     }
 }
 

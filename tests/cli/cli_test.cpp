@@ -32,6 +32,11 @@ TEST(cli, hashes_and_json_strings)
     EXPECT_EQ(zarn::json_string("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // UTF-8 kept
     EXPECT_EQ(zarn::json_string("caf\xe9"), "\"caf\\u00e9\"");       // Latin-1 read as such
     EXPECT_EQ(zarn::json_string(nullptr), "null");
+    // Byte runs that look like UTF-8 but are not: overlong, surrogate, past U+10FFFF.
+    EXPECT_EQ(zarn::json_string("\xe0\x80\x80"), "\"\\u00e0\\u0080\\u0080\"");
+    EXPECT_EQ(zarn::json_string("\xed\xa0\x80"), "\"\\u00ed\\u00a0\\u0080\"");
+    EXPECT_EQ(zarn::json_string("\xf4\x90\x80\x80"), "\"\\u00f4\\u0090\\u0080\\u0080\"");
+    EXPECT_EQ(zarn::json_string("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\"");
 }
 
 TEST(cli, usage_errors_exit_2)
@@ -91,6 +96,25 @@ TEST(cli, info_of_an_animated_gif_lists_every_frame_with_its_duration)
         ++count;
     EXPECT_EQ(count, 4u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '{') - 1, 1 + 4 * 4) << r.out;
+}
+
+TEST(cli, a_file_name_after_double_dash_may_begin_with_a_dash)
+{
+    temp_dir dir;
+    save_png(dir.file("-odd.png"), 2, 2);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    cli_result r = run_cli({"info", "--", "-odd.png"});
+    std::filesystem::current_path(here);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(run_cli({"info", "-odd.png"}).exit_code, 2);
+}
+
+TEST(cli, info_that_cannot_be_written_fails)
+{
+    temp_dir dir;
+    save_png(dir.file("a.png"), 2, 2);
+    EXPECT_EQ(run_cli_to({"info", dir.file("a.png")}, "/dev/full").exit_code, 1);
 }
 
 TEST(cli, info_of_an_unreadable_file_fails_with_the_dispatch_message)

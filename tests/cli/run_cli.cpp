@@ -14,10 +14,13 @@ extern char **environ;
 
 namespace zarn::testing {
 
-cli_result run_cli(const std::vector<std::string> &args)
+cli_result run_cli(const std::vector<std::string> &args) { return run_cli_to(args, {}); }
+
+cli_result run_cli_to(const std::vector<std::string> &args, const std::string &out_target)
 {
     temp_dir dir;
-    std::string out_file = dir.file("out"), err_file = dir.file("err");
+    std::string out_file = out_target.empty() ? dir.file("out") : out_target;
+    std::string err_file = dir.file("err");
     std::string program = std::string(ZARN_BUILD_DIR) + "/zarn-cli";
     std::vector<char *> argv;
     argv.push_back(program.data());
@@ -28,7 +31,8 @@ cli_result run_cli(const std::vector<std::string> &args)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+                                     O_WRONLY | (out_target.empty() ? O_CREAT | O_TRUNC : 0), 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     cli_result result;
     pid_t pid;
@@ -38,8 +42,11 @@ cli_result run_cli(const std::vector<std::string> &args)
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    auto out = read_bytes(out_file), err = read_bytes(err_file);
-    result.out.assign(out.begin(), out.end());
+    auto err = read_bytes(err_file);
+    if (out_target.empty()) {
+        auto out = read_bytes(out_file);
+        result.out.assign(out.begin(), out.end());
+    }
     result.err.assign(err.begin(), err.end());
     return result;
 }

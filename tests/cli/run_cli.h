@@ -13,5 +13,7 @@ struct cli_result {
 // `args` are passed as they are (no shell); runs in the build tree, so the
 // program finds its plugins/ folder there.
 cli_result run_cli(const std::vector<std::string> &args);
+// The same with stdout sent to `out_file` (its text is not collected).
+cli_result run_cli_to(const std::vector<std::string> &args, const std::string &out_file);
 
 } // namespace zarn::testing

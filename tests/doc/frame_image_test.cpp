@@ -3,6 +3,7 @@
 #include "doc/prop_list.h"
 #include "support/images.h"
 
+#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +67,25 @@ TEST(frame_image, merge_scales_the_alpha_image_to_the_target)
     EXPECT_EQ(extract_alpha(), std::vector<uint8_t>(8, 255));
     zarn_api.delete_image(white);
     zarn_api.delete_image(target);
+}
+
+TEST(frame_image, merge_into_an_image_that_cannot_become_rgba_changes_nothing)
+{
+    // An indexed image without a palette: DevIL refuses to convert it, so it
+    // keeps one byte a pixel and must not be written four bytes a pixel.
+    uint32_t target = zarn_api.gen_image();
+    std::vector<uint8_t> indices(64 * 64, 3);
+    ASSERT_TRUE(ilTexImage(64, 64, 1, 1, IL_COLOUR_INDEX, IL_UNSIGNED_BYTE, indices.data()));
+    uint32_t alpha = make_image(1, 1, ZARN_PIXEL_LUMINANCE, {128});
+    image_merge_alpha(target, alpha);
+    zarn_api.bind_image(target);
+    if (ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX) {
+        EXPECT_EQ(image_bytes(), indices);
+    }
+    zarn_api.delete_image(alpha);
+    zarn_api.delete_image(target);
+    while (zarn_api.get_error_string()) {
+    }
 }
 
 TEST(frame_image, mip_chain_replaces_the_other_frames_with_halved_copies)

@@ -128,6 +128,14 @@ TEST(prop_list, string_through_plain_set_owns_an_empty_text)
     EXPECT_STREQ(g.list.entries[0].value.s, "");
 }
 
+TEST(prop_list, a_string_set_from_its_own_text)
+{
+    list_guard g;
+    prop_set_string(&g.list, "Name", "torch");
+    prop_set_string(&g.list, "Name", g.list.entries[0].value.s);
+    EXPECT_STREQ(g.list.entries[0].value.s, "torch");
+}
+
 TEST(prop_list, type_names)
 {
     EXPECT_STREQ(prop_type_name(0), "Integer");

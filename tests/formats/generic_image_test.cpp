@@ -9,6 +9,9 @@
 #include <IL/il.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -386,6 +389,101 @@ TEST(generic_save, a_document_without_a_frame_writes_nothing)
     anim_append_group(frameless.get(), "[no group]");
     EXPECT_EQ(generic_save(dir.file("b.png").c_str(), frameless.get()), 0);
     EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+} // namespace
+
+namespace {
+
+// Runs `save` with the process's file-size limit at `limit` bytes (the
+// signal ignored, so the write just fails as on a full disk).
+template <typename save_fn> bool with_file_size_limit(rlim_t limit, save_fn save)
+{
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit tight = saved;
+    tight.rlim_cur = limit;
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    bool result = save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    return result;
+}
+
+// DevIL's writers never report a short write; the save must still fail and
+// keep the old file.
+TEST(generic_save, a_write_error_inside_devil_keeps_the_old_file)
+{
+    temp_dir dir;
+    scoped_animation doc;
+    anim_group *group = anim_append_group(doc.get(), "[no group]");
+    group_set_frame_count(group, 1);
+    zarn_api.bind_image(group->frames[0].image);
+    zarn_api.convert(ZARN_PIXEL_RGB);
+    zarn_api.enlarge_canvas(200, 200);
+    // Noise, so that no writer can squeeze it under the limit.
+    std::vector<uint8_t> noise(200 * 200 * 3);
+    uint32_t x = 1;
+    for (uint8_t &b : noise)
+        b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    zarn_api.set_data(noise.data());
+    const std::vector<uint8_t> old(50, 'o');
+    for (const char *name : {"big.tga", "big.bmp", "big.png"}) {
+        SCOPED_TRACE(name);
+        write_bytes(dir.file(name), old);
+        EXPECT_FALSE(with_file_size_limit(4096, [&] { return generic_save(dir.file(name).c_str(), doc.get()) == 1; }));
+        EXPECT_EQ(read_bytes(dir.file(name)), old);
+    }
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"big.bmp", "big.png", "big.tga"}));
+    while (zarn_api.get_error_string()) {
+    }
+}
+
+// Extensions DevIL writes but ilSaveImage does not take by name, and the PCX
+// writer that needs a three-byte palette, all give files that read back.
+TEST(generic_save, every_writable_extension_round_trips)
+{
+    temp_dir dir;
+    scoped_animation doc;
+    anim_group *group = anim_append_group(doc.get(), "[no group]");
+    group_set_frame_count(group, 1);
+    zarn_api.bind_image(group->frames[0].image);
+    zarn_api.convert(ZARN_PIXEL_INDEX);
+    zarn_api.enlarge_canvas(8, 4);
+    std::vector<uint8_t> indices(32);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>(i * 3);
+    zarn_api.set_data(indices.data());
+    rgba_palette palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 2), 255};
+    zarn_api.set_palette(palette, 256);
+    scoped_animation reference;
+    anim_copy(doc.get(), reference.get());
+    std::vector<uint8_t> expected = frame_pixels(reference.get(), 0, 0);
+    if (expected.size() == indices.size()) {
+        zarn_api.convert(ZARN_PIXEL_RGB);
+        expected = image_bytes();
+    }
+
+    for (const char *name : {"a.bmp", "a.dib", "a.icb", "a.pcx", "a.png", "a.pnm", "a.tga", "a.tif", "a.vda", "a.vst"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(generic_save(dir.file(name).c_str(), doc.get()), 1);
+        EXPECT_LT(std::filesystem::file_size(dir.file(name)), 10000u);
+        scoped_animation back;
+        // Those DevIL cannot tell by name read back as the format they are.
+        std::string readable = dir.file(std::string(name) + ".check");
+        std::string ext = std::strrchr(name, '.');
+        std::string as = ext == ".dib" ? ".bmp" : ext == ".icb" || ext == ".vda" || ext == ".vst" ? ".tga" : ext;
+        std::filesystem::copy_file(dir.file(name), readable + as);
+        ASSERT_EQ(generic_load((readable + as).c_str(), back.get()), 1);
+        anim_bind_frame(back.get(), 0, 0);
+        zarn_api.convert(ZARN_PIXEL_RGB);
+        EXPECT_EQ(image_bytes(), expected);
+    }
+    anim_bind_frame(doc.get(), 0, 0);
+    EXPECT_EQ(zarn_api.get_palette_format(), ZARN_PIXEL_RGBA) << "the document's image is left as it was";
 }
 
 } // namespace

@@ -194,9 +194,11 @@ TEST(palette_file_save, writes_a_pal_file_that_reads_back)
     ASSERT_EQ(palette_file_save(target.c_str(), entries.data(), 16), 1);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pal"});
     palette_buffer buffer;
-    // DevIL's writer always writes 256 entries; the first 16 are ours.
-    EXPECT_GE(palette_file_load(target.c_str(), buffer.entries), 16);
+    EXPECT_EQ(palette_file_load(target.c_str(), buffer.entries), 16);
     expect_colours(buffer, colours);
+    EXPECT_TRUE(buffer.untouched_from(16));
+    const std::string text(reinterpret_cast<const char *>(read_bytes(target).data()), 14 + 3);
+    EXPECT_EQ(text, "JASC-PAL\n0100\n16\n");
 }
 
 TEST(palette_file_save, a_failed_save_writes_nothing)
@@ -206,7 +208,7 @@ TEST(palette_file_save, a_failed_save_writes_nothing)
     write_bytes(dir.file("keep.pal"), {'o', 'l', 'd'});
     EXPECT_EQ(palette_file_save(dir.file("missing/out.pal").c_str(), entries, 2), 0);
     EXPECT_EQ(palette_file_save(dir.file("keep.pal").c_str(), entries, 0), 0);
-    // DevIL writes only the JASC layout, by the ".pal" extension.
+    // Only the JASC layout is written, by the ".pal" extension.
     EXPECT_EQ(palette_file_save(dir.file("out.act").c_str(), entries, 2), 0);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"keep.pal"});
     EXPECT_EQ(read_bytes(dir.file("keep.pal")), (std::vector<uint8_t>{'o', 'l', 'd'}));

@@ -2,11 +2,14 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/generic/devil_output.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,21 +75,48 @@ bool has_index_beyond_palette()
     return std::any_of(data, data + size, [count](uint8_t index) { return index >= count; });
 }
 
-uint32_t copy_with_full_palette(uint32_t source)
+// The writer DevIL has for the target's extension; .raw, which it writes but
+// does not name, included.
+ILenum writer_type(const char *file_name)
+{
+    ILenum type = ilTypeFromExt(file_name);
+    const char *dot = std::strrchr(file_name, '.');
+    if (type == IL_TYPE_UNKNOWN && dot && strcasecmp(dot, ".raw") == 0)
+        type = IL_RAW;
+    return type;
+}
+
+// DevIL 1.7.8's PCX writer, given a paletted image whose palette has four
+// bytes an entry, writes a file of some 4 GiB; three bytes an entry it gets right.
+bool pcx_palette_trouble(ILenum type)
+{
+    return type == IL_PCX && ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX &&
+           ilGetInteger(IL_PALETTE_BPP) != 3;
+}
+
+// A copy of `source` for the writer, bound, with its palette filled up to 256
+// entries and/or turned into three-byte entries; 0 when it cannot be made.
+uint32_t writable_copy(uint32_t source, bool fill_palette, bool rgb_palette)
 {
     const uint32_t copy = api().gen_image();
     if (!api().copy_image(source)) {
         api().delete_image(copy);
         return 0;
     }
-    rgba_palette full[256];
-    std::fill(std::begin(full), std::end(full), rgba_palette{0, 0, 0, 255});
-    api().convert_palette(ZARN_PIXEL_RGBA);
-    const uint8_t *entries = api().get_palette();
-    const int count = std::clamp(api().get_palette_count(), 0, 256);
-    if (entries && ilGetInteger(IL_PALETTE_TYPE) == IL_PAL_RGBA32)
-        std::memcpy(full, entries, static_cast<size_t>(count) * 4);
-    api().set_palette(full, 256);
+    if (fill_palette) {
+        rgba_palette full[256];
+        std::fill(std::begin(full), std::end(full), rgba_palette{0, 0, 0, 255});
+        api().convert_palette(ZARN_PIXEL_RGBA);
+        const uint8_t *entries = api().get_palette();
+        const int count = std::clamp(api().get_palette_count(), 0, 256);
+        if (entries && ilGetInteger(IL_PALETTE_TYPE) == IL_PAL_RGBA32)
+            std::memcpy(full, entries, static_cast<size_t>(count) * 4);
+        api().set_palette(full, 256);
+    }
+    if (rgb_palette && !api().convert_palette(ZARN_PIXEL_RGB)) {
+        api().delete_image(copy);
+        return 0;
+    }
     return copy;
 }
 
@@ -219,16 +249,31 @@ int generic_save(const char *file_name, animation *doc)
     if (!file.ok())
         return 0;
     anim_bind_frame(doc, 0, 0);
+    const ILenum type = writer_type(file_name);
+    // What the writers get wrong is mended on a copy; the document's image
+    // stays as it is.
     uint32_t scratch = 0;
-    if (has_index_beyond_palette() &&
-        !(scratch = copy_with_full_palette(doc->groups[0].frames[0].image)))
+    const bool fill_palette = has_index_beyond_palette();
+    const bool rgb_palette = pcx_palette_trouble(type);
+    if ((fill_palette || rgb_palette) &&
+        !(scratch = writable_copy(doc->groups[0].frames[0].image, fill_palette, rgb_palette)))
         return 0;
     // Frames hold their top row first, whatever the image says of itself;
     // DevIL's writers look at the origin to store rows the way each format
     // wants them.
     api().set_origin_upper_left();
     ilEnable(IL_FILE_OVERWRITE);
-    const bool saved = ilSaveImage(file.temp_path().c_str());
+    bool saved;
+    {
+        checked_devil_output output;
+        // DevIL 1.7.8 picks writers by type more completely than by name:
+        // ilSaveImage refuses .dib, .icb, .pnm, .vda and .vst, which it writes.
+        // An extension it does not know still goes through ilSaveImage, for
+        // its error.
+        saved = type != IL_TYPE_UNKNOWN ? ilSave(type, file.temp_path().c_str())
+                                        : ilSaveImage(file.temp_path().c_str());
+        saved = saved && !output.failed();
+    }
     if (scratch)
         api().delete_image(scratch);
     if (!saved) {

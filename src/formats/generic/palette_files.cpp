@@ -21,7 +21,7 @@
 // there was none, a use after free otherwise), and its JASC reader loops
 // forever on a line that ends in CR LF at the end of the file and allocates
 // whatever colour count the header claims. So the palette files are read
-// here, in the layouts DevIL gives them; writing still goes through DevIL.
+// here, in the layouts DevIL gives them.
 
 namespace {
 
@@ -232,22 +232,15 @@ int palette_file_load(const char *file_name, rgba_palette *palette)
 
 int palette_file_save(const char *file_name, const rgba_palette *entries, int count)
 {
-    if (!entries || count <= 0)
+    // The JASC text DevIL writes for ".pal", written here: DevIL's writer
+    // reports no write error, and always lists 256 colours, reading past a
+    // shorter palette.
+    if (!entries || count <= 0 || !has_extension(file_name, "pal"))
         return 0;
     count = std::min(count, max_colours);
-    zarn::replacing_file file(file_name, true);
-    if (!file.ok())
-        return 0;
-    const uint32_t image = zarn::api().gen_image();
-    ilConvertImage(IL_COLOUR_INDEX, IL_UNSIGNED_BYTE);
-    ilRegisterPal(const_cast<rgba_palette *>(entries), static_cast<ILuint>(count) * 4,
-                  IL_PAL_RGBA32);
-    ilEnable(IL_FILE_OVERWRITE);
-    const bool saved = ilSavePal(file.temp_path().c_str());
-    zarn::api().delete_image(image);
-    if (!saved) {
-        file.abandon();
-        return 0;
-    }
-    return file.commit() ? 1 : 0;
+    std::string text = "JASC-PAL\n0100\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(entries[i].red) + " " + std::to_string(entries[i].green) + " " +
+                std::to_string(entries[i].blue) + "\n";
+    return zarn::write_file_replacing(file_name, text.data(), text.size()) ? 1 : 0;
 }
