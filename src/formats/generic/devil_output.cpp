@@ -48,6 +48,12 @@ ILint ILAPIENTRY tell(ILHANDLE handle) { return static_cast<ILint>(std::ftell(st
 
 ILint ILAPIENTRY write_block(const void *data, ILuint size, ILuint count, ILHANDLE handle)
 {
+    if (size == 0 || count == 0)
+        return 0; // DevIL asks for empty writes, sometimes from a null pointer
+    if (!data) {
+        note(false);
+        return 0;
+    }
     size_t written = std::fwrite(data, size, count, static_cast<FILE *>(handle));
     note(written == count);
     return static_cast<ILint>(written);
