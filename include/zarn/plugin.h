@@ -228,6 +228,10 @@ ZARN_STATIC_ASSERT(offsetof(zarn_plugin_info, version_stamp) == 4, "zarn_info st
 ZARN_STATIC_ASSERT(offsetof(zarn_plugin_info, reserved1) == 8, "zarn_info word 2");
 ZARN_STATIC_ASSERT(offsetof(zarn_plugin_info, file_types) == 16, "zarn_info pairs");
 ZARN_STATIC_ASSERT(sizeof(zarn_file_type) == 16, "file type pair");
+ZARN_STATIC_ASSERT(offsetof(zarn_file_type, description) == 8, "file type description");
+ZARN_STATIC_ASSERT(offsetof(zarn_handlers, save) == 8, "handler save");
+ZARN_STATIC_ASSERT(offsetof(zarn_handlers, load_palette) == 16, "handler load_palette");
+ZARN_STATIC_ASSERT(offsetof(zarn_handlers, save_palette) == 24, "handler save_palette");
 #undef ZARN_STATIC_ASSERT
 #endif
 
