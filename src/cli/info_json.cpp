@@ -85,7 +85,7 @@ std::string frame_json(const anim_frame &frame)
     if (palette_count > 0 && api().convert_palette(ZARN_PIXEL_RGBA)) {
         palette_count = api().get_palette_count();
         if (const uint8_t *entries = api().get_palette())
-            palette = "\"" + hex64(fnv1a_64(entries, static_cast<size_t>(palette_count) * 4)) + "\"";
+            palette = '"' + hex64(fnv1a_64(entries, static_cast<size_t>(palette_count) * 4)) + '"';
     }
     return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
            ",\"format\":" + std::to_string(format) +
