@@ -46,6 +46,25 @@ void drop_last_group(animation *doc)
     anim_delete_group(doc, doc->group_count - 1, &cur_group, &cur_frame);
 }
 
+// Reads the whole file into a new "[no group]" group with `fill`; the new
+// group, or null (and the document as it was) when the file cannot be read.
+template <typename fill_fn>
+anim_group *load_into_new_group(const char *file_name, animation *doc, fill_fn fill)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_whole_file(file_name, bytes))
+        return nullptr;
+    zarn::byte_reader in(bytes);
+    anim_group *group = anim_append_group(doc, no_group_name);
+    if (!group)
+        return nullptr;
+    if (!fill(in, group)) {
+        drop_last_group(doc);
+        return nullptr;
+    }
+    return &doc->groups[doc->group_count - 1];
+}
+
 bool first_group_writable(const animation *doc)
 {
     return doc->group_count > 0 && doc->groups[0].frames != nullptr;
@@ -204,17 +223,8 @@ int mip_save(const char *file_name, animation *doc)
 
 int mip_load(const char *file_name, animation *doc)
 {
-    std::vector<uint8_t> bytes;
-    if (!zarn::read_whole_file(file_name, bytes))
+    if (!load_into_new_group(file_name, doc, read_miptex))
         return 0;
-    zarn::byte_reader in(bytes);
-    anim_group *group = anim_append_group(doc, no_group_name);
-    if (!group)
-        return 0;
-    if (!read_miptex(in, group)) {
-        drop_last_group(doc);
-        return 0;
-    }
     give_game_palette(doc);
     return 1;
 }
@@ -233,24 +243,18 @@ int lmp_save(const char *file_name, animation *doc)
 
 int lmp_load(const char *file_name, animation *doc)
 {
-    std::vector<uint8_t> bytes;
-    if (!zarn::read_whole_file(file_name, bytes))
-        return 0;
-    zarn::byte_reader in(bytes);
-    anim_group *group = anim_append_group(doc, no_group_name);
+    const bool colormap = std::strstr(file_name, colormap_file_marker) != nullptr;
+    auto read_lump = [colormap](zarn::byte_reader &in, anim_group *group) {
+        group_set_frame_count(group, 1);
+        // The engine's lighting table has no header; it is told apart by name
+        // alone, exactly as the game's tools name it.
+        return group->frame_count == 1 &&
+               (colormap ? read_indexed_pixels(in, &group->frames[0], colormap_width, colormap_height)
+                         : read_sized_pixels(in, &group->frames[0]));
+    };
+    anim_group *group = load_into_new_group(file_name, doc, read_lump);
     if (!group)
         return 0;
-    group_set_frame_count(group, 1);
-    // The engine's lighting table has no header; it is told apart by name
-    // alone, exactly as the game's tools name it.
-    bool read = group->frame_count == 1 &&
-                (std::strstr(file_name, colormap_file_marker)
-                     ? read_indexed_pixels(in, &group->frames[0], colormap_width, colormap_height)
-                     : read_sized_pixels(in, &group->frames[0]));
-    if (!read) {
-        drop_last_group(doc);
-        return 0;
-    }
     api().bind_image(group->frames[0].image);
     api().set_palette(game_palette(), 256);
     return 1;
