@@ -175,12 +175,17 @@ bool read_indexed_pixels(zarn::byte_reader &in, anim_frame *frame, int width, in
     const uint8_t *indices = in.take(static_cast<size_t>(width) * static_cast<size_t>(height));
     if (!indices)
         return false;
+    fill_frame_image(frame, ZARN_PIXEL_INDEX, width, height, indices);
+    return true;
+}
+
+void fill_frame_image(anim_frame *frame, int format, int width, int height, const uint8_t *pixels)
+{
     api().bind_image(frame->image);
     api().set_origin_upper_left();
-    api().convert(ZARN_PIXEL_INDEX);
+    api().convert(format);
     api().enlarge_canvas(width, height);
-    api().set_data(indices);
-    return true;
+    api().set_data(pixels);
 }
 
 bool read_sized_pixels(zarn::byte_reader &in, anim_frame *frame, bool *refused)

@@ -17,6 +17,9 @@ void remap_to_palette(const rgba_palette *palette, int count);
 // Fills the frame's image with width × height indices from the reader; false
 // (nothing read) when fewer bytes remain. No palette is set.
 bool read_indexed_pixels(zarn::byte_reader &in, anim_frame *frame, int width, int height);
+// Makes the frame's image width × height pixels of `format`, top row first,
+// holding `pixels` (width × height × bytes-per-pixel bytes).
+void fill_frame_image(anim_frame *frame, int format, int width, int height, const uint8_t *pixels);
 // Width and height (int32 each), then the indices. False when the block runs
 // past the end; refused sizes (outside 1..16384) set `refused` and leave the
 // reader after the two sizes.

@@ -319,11 +319,7 @@ bool spr32_read_frame(byte_reader &in, anim_frame *frame, bool *refused)
     const uint8_t *pixels = in.take(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (!pixels)
         return false;
-    api().bind_image(frame->image);
-    api().set_origin_upper_left();
-    api().convert(ZARN_PIXEL_RGBA);
-    api().enlarge_canvas(width, height);
-    api().set_data(pixels);
+    fill_frame_image(frame, ZARN_PIXEL_RGBA, width, height, pixels);
     return true;
 }
 
