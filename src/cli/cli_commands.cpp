@@ -5,6 +5,7 @@
 #include "desktop/system_error.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
+#include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
 #include "files/program_dir.h"
 #include "formats/quake/colormap.h"
@@ -64,7 +65,7 @@ void load_game_palette(const cli_options &options, desktop &desk)
     } else {
         collecting_desktop collected;
         install_desktop(&collected);
-        if (format_load_palette(file.c_str(), palette) > 0) {
+        if (::load_game_palette(file.c_str())) {
             install_desktop(&desk);
             return;
         }

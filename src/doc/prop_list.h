@@ -17,6 +17,10 @@ inline constexpr const char *entry_type = "Entry Type";
 inline constexpr const char *duration = "Duration";
 inline constexpr const char *origin_x = "Origin X";
 inline constexpr const char *origin_y = "Origin Y";
+// What a colour map carries after its table: the fullbright count byte, and
+// any further bytes as hexadecimal text.
+inline constexpr const char *fullbrights = "Fullbrights";
+inline constexpr const char *trailing_data = "Trailing Data";
 } // namespace prop_names
 
 // 1-based position of the entry called `name`, 0 when there is none.

@@ -6,11 +6,17 @@
 #include "files/format_table.h"
 #include "files/plugin_loader.h"
 #include "formats/generic/generic_image.h"
+#include "formats/handler_failure.h"
 #include "imaging/host_api.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -29,7 +35,66 @@ void begin_operation()
 {
     for (int i = 0; i < max_stale_errors && zarn::api().get_error_string(); ++i) {
     }
+    zarn::take_failure();
     zarn::clear_system_error();
+}
+
+// What the built-in handlers said of a file, for the one report at the end.
+struct attempt {
+    zarn::handler_failure first; // the first handler that knew why
+    bool claimed = false;        // a table row took the name as its own
+
+    // Takes what the handler that just failed noted.
+    void note()
+    {
+        zarn::handler_failure f = zarn::take_failure();
+        if (first.kind == zarn::failure_kind::none)
+            first = std::move(f);
+    }
+    bool cancelled() const { return first.kind == zarn::failure_kind::cancelled; }
+    // Shows the noted reason; false when there was none to show.
+    bool report() const
+    {
+        switch (first.kind) {
+        case zarn::failure_kind::message: warn(first.text); return true;
+        case zarn::failure_kind::cancelled:
+        case zarn::failure_kind::reported: return true;
+        case zarn::failure_kind::none: return false;
+        }
+        return false;
+    }
+};
+
+// Built-in handlers are C++ and may run out of memory on a huge picture; that
+// is a failed load or save with its reason, never the end of the program.
+template <typename call> int guarded(call &&f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        zarn::fail_system(ENOMEM);
+        return 0;
+    }
+}
+
+// Refuses, before any reader tries, what no reader can read: a folder, a
+// named pipe or a device (opening a pipe would wait for ever).
+bool refuse_special(const char *file_name)
+{
+    struct stat info;
+    if (::stat(file_name, &info) != 0 || S_ISREG(info.st_mode))
+        return false;
+    warn(zarn::special_file_message(file_name, info.st_mode));
+    return true;
+}
+
+// Refuses a file that is not there or may not be read, in the system's words.
+bool refuse_unreadable(const char *file_name)
+{
+    if (::access(file_name, R_OK) == 0)
+        return false;
+    warn(zarn::system_error_message(errno));
+    return true;
 }
 
 bool is_empty(const animation *doc) { return doc->group_count == 0 && doc->props.count == 0; }
@@ -115,6 +180,8 @@ int report_error()
 int format_load(const char *file_name, animation *doc)
 {
     begin_operation();
+    if (!file_name || refuse_special(file_name))
+        return 0;
     const bool was_empty = is_empty(doc);
     for (int i = 0; i < plugin_count(); ++i) {
         const zarn_handlers *h = plugin_handlers(i);
@@ -124,17 +191,29 @@ int format_load(const char *file_name, animation *doc)
             return 1;
         drop_leftovers(doc, was_empty);
     }
+    // Plug-ins may read names that are no file; nothing built in can.
+    if (refuse_unreadable(file_name))
+        return 0;
+    attempt tried;
     for (const format_entry *row = format_table; row->description; ++row) {
         if (!row->load || !pattern_match(row->pattern, file_name))
             continue;
-        if (row->load(file_name, doc))
+        tried.claimed = true;
+        zarn::take_failure();
+        if (guarded([&] { return row->load(file_name, doc); }))
             return 1;
         drop_leftovers(doc, was_empty);
+        tried.note();
     }
-    if (generic_load(file_name, doc))
-        return 1;
-    drop_leftovers(doc, was_empty);
-    if (!report_error())
+    // DevIL's readers are the last resort for names no row knows; after a
+    // row of its own has failed, its error would only hide the real reason.
+    if (!tried.claimed) {
+        if (guarded([&] { return generic_load(file_name, doc); }))
+            return 1;
+        drop_leftovers(doc, was_empty);
+        tried.note();
+    }
+    if (!tried.report() && !report_error())
         warn("Unable to load file");
     return 0;
 }
@@ -151,12 +230,34 @@ int format_save(const char *file_name, animation *doc)
         if (h && h->save && h->save(file_name, doc))
             return 1;
     }
-    for (const format_entry *row = format_table; row->description; ++row)
-        if (row->save && pattern_match(row->pattern, file_name) && row->save(file_name, doc))
+    attempt tried;
+    bool writable = false; // some row of the name has a writer
+    for (const format_entry *row = format_table; row->description; ++row) {
+        if (!(row->load || row->save) || !pattern_match(row->pattern, file_name))
+            continue;
+        tried.claimed = true;
+        if (!row->save)
+            continue;
+        writable = true;
+        zarn::take_failure();
+        if (guarded([&] { return row->save(file_name, doc); }))
             return 1;
-    if (generic_save(file_name, doc))
-        return 1;
-    if (!report_error())
+        tried.note();
+        // The user's No ends the save; no other writer may ask again.
+        if (tried.cancelled())
+            return 0;
+    }
+    if (!tried.claimed) {
+        zarn::take_failure();
+        if (guarded([&] { return generic_save(file_name, doc); }))
+            return 1;
+        tried.note();
+    }
+    if (tried.report())
+        return 0;
+    // A type that is read but never written (.gif, .ico …): DevIL's error for
+    // it would speak of enumerants.
+    if ((tried.claimed && !writable) || !report_error())
         warn("Unable to save file in specified format");
     return 0;
 }
@@ -164,6 +265,8 @@ int format_save(const char *file_name, animation *doc)
 int format_load_palette(const char *file_name, rgba_palette *palette)
 {
     begin_operation();
+    if (!file_name || refuse_special(file_name))
+        return 0;
     for (int i = 0; i < plugin_count(); ++i) {
         const zarn_handlers *h = plugin_handlers(i);
         if (!h || !h->load_palette)
@@ -171,6 +274,8 @@ int format_load_palette(const char *file_name, rgba_palette *palette)
         if (int colours = h->load_palette(file_name, palette))
             return colours;
     }
+    if (refuse_unreadable(file_name))
+        return 0;
     // Every row is asked whatever the name: a palette can hide in any file
     // (palette.lmp is recognised by its size, not its name).
     for (const format_entry *row = format_table; row->description; ++row) {

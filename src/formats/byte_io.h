@@ -11,13 +11,24 @@
 
 namespace zarn {
 
-// The whole content of `path`; false when it cannot be opened or read.
+// No format the program reads in whole has files this large: their offsets
+// are signed 32-bit numbers.
+inline constexpr uint64_t max_input_file_size = uint64_t{1} << 31;
+
+// The whole content of `path`; false, with errno saying why, when it is not a
+// regular file, is larger than max_input_file_size, or cannot be read or held
+// in memory. Never blocks on a named pipe.
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes);
+// The same, and a failure is noted for the dispatch's report (handler_failure.h).
+bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes);
 
 class byte_reader {
-public:
+  public:
     byte_reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    explicit byte_reader(const std::vector<uint8_t> &bytes) : byte_reader(bytes.data(), bytes.size()) {}
+    explicit byte_reader(const std::vector<uint8_t> &bytes)
+        : byte_reader(bytes.data(), bytes.size())
+    {
+    }
 
     size_t position() const { return pos_; }
     size_t size() const { return size_; }
@@ -58,9 +69,9 @@ public:
     {
         const uint8_t *b = take(4);
         if (b)
-            value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                         static_cast<uint32_t>(b[2]) << 16 |
-                                         static_cast<uint32_t>(b[3]) << 24);
+            value = static_cast<int32_t>(
+                static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
         return b != nullptr;
     }
     bool read_u32(uint32_t &value)
@@ -79,14 +90,14 @@ public:
         return b != nullptr;
     }
 
-private:
+  private:
     const uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;
 };
 
 class byte_writer {
-public:
+  public:
     std::vector<uint8_t> bytes;
 
     size_t position() const { return bytes.size(); }
@@ -114,7 +125,7 @@ public:
     void put_u32(uint32_t value) { put_i32(static_cast<int32_t>(value)); }
     void patch_i32(size_t at, int32_t value) { encode_i32(&bytes[at], value); }
 
-private:
+  private:
     static void encode_i32(uint8_t *b, int32_t value)
     {
         auto v = static_cast<uint32_t>(value);

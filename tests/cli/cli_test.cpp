@@ -29,8 +29,8 @@ TEST(cli, hashes_and_json_strings)
     EXPECT_EQ(zarn::fnv1a_64("", 0), 0xcbf29ce484222325ull);
     EXPECT_EQ(zarn::fnv1a_64("a", 1), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(zarn::json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
-    EXPECT_EQ(zarn::json_string("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // UTF-8 kept
-    EXPECT_EQ(zarn::json_string("caf\xe9"), "\"caf\\u00e9\"");       // Latin-1 read as such
+    EXPECT_EQ(zarn::json_string("caf\xc3\xa9"), "\"caf\xc3\xa9\""); // UTF-8 kept
+    EXPECT_EQ(zarn::json_string("caf\xe9"), "\"caf\\u00e9\"");      // Latin-1 read as such
     EXPECT_EQ(zarn::json_string(nullptr), "null");
     // Byte runs that look like UTF-8 but are not: overlong, surrogate, past U+10FFFF.
     EXPECT_EQ(zarn::json_string("\xe0\x80\x80"), "\"\\u00e0\\u0080\\u0080\"");
@@ -67,12 +67,14 @@ TEST(cli, info_of_a_picture)
     // Options may stand anywhere, before or after the operands.
     cli_result r = run_cli({"info", "--yes", png, "--palette", dir.file("none.lmp")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("{\"props\":[],\"groups\":[{\"name\":\"[no group]\",\"props\":[],"
-                         "\"frames\":[{\"width\":7,\"height\":5,\"format\":24,\"palette_count\":0,"
-                         "\"props\":[{\"name\":\"Duration\",\"type\":1,\"value\":0,\"bits\":\"0x00000000\"},"
-                         "{\"name\":\"Origin X\",\"type\":0,\"value\":3},"
-                         "{\"name\":\"Origin Y\",\"type\":0,\"value\":2}],\"pixels\":\""),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "{\"props\":[],\"groups\":[{\"name\":\"[no group]\",\"props\":[],"
+            "\"frames\":[{\"width\":7,\"height\":5,\"format\":24,\"palette_count\":0,"
+            "\"props\":[{\"name\":\"Duration\",\"type\":1,\"value\":0,\"bits\":\"0x00000000\"},"
+            "{\"name\":\"Origin X\",\"type\":0,\"value\":3},"
+            "{\"name\":\"Origin Y\",\"type\":0,\"value\":2}],\"pixels\":\""),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"palette\":null}]}]}"), std::string::npos) << r.out;
     // The missing game palette costs exactly one line.
@@ -87,12 +89,15 @@ TEST(cli, info_of_an_animated_gif_lists_every_frame_with_its_duration)
     std::vector<gif_frame> frames;
     for (uint8_t f = 0; f < 4; ++f)
         frames.push_back({std::vector<uint8_t>(6, f), 10});
-    write_bytes(gif, animated_gif(3, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, -1, frames));
+    write_bytes(gif,
+                animated_gif(3, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, -1, frames));
     cli_result r = run_cli({"info", gif});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string duration = "{\"name\":\"Duration\",\"type\":1,\"value\":0.100000001,\"bits\":\"0x3dcccccd\"}";
+    const std::string duration =
+        "{\"name\":\"Duration\",\"type\":1,\"value\":0.100000001,\"bits\":\"0x3dcccccd\"}";
     size_t count = 0;
-    for (size_t at = r.out.find(duration); at != std::string::npos; at = r.out.find(duration, at + 1))
+    for (size_t at = r.out.find(duration); at != std::string::npos;
+         at = r.out.find(duration, at + 1))
         ++count;
     EXPECT_EQ(count, 4u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '{') - 1, 1 + 4 * 4) << r.out;
@@ -176,7 +181,8 @@ TEST(cli, colormap_of_the_game_palette)
 
     cli_result bad = run_cli({"colormap", lmp, dir.file("c2.lmp"), "--fullbrights", "257"});
     EXPECT_EQ(bad.exit_code, 1);
-    EXPECT_NE(bad.err.find("Zarn: Invalid number of fullbrights, must be 0 - 256"), std::string::npos);
+    EXPECT_NE(bad.err.find("Zarn: Invalid number of fullbrights, must be 0 - 256"),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("c2.lmp")));
 
     ASSERT_EQ(run_cli({"colormap", "--fullbrights", "256", lmp, dir.file("c3.lmp")}).exit_code, 0);

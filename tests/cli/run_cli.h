@@ -8,6 +8,7 @@ namespace zarn::testing {
 struct cli_result {
     int exit_code = -1;
     std::string out, err;
+    long max_rss_kib = 0; // the largest resident size the run reached
 };
 
 // `args` are passed as they are (no shell); runs in the build tree, so the
@@ -15,5 +16,8 @@ struct cli_result {
 cli_result run_cli(const std::vector<std::string> &args);
 // The same with stdout sent to `out_file` (its text is not collected).
 cli_result run_cli_to(const std::vector<std::string> &args, const std::string &out_file);
+// Runs it under the shell's `ulimit` options (e.g. "-f 4": files of at most
+// 4 blocks of 1024 bytes); the arguments still pass unquoted.
+cli_result run_cli_limited(const std::string &ulimit, const std::vector<std::string> &args);
 
 } // namespace zarn::testing

@@ -127,7 +127,7 @@ TEST_F(dispatch, a_failed_load_reports_once_and_only_its_own_error)
     EXPECT_EQ(format_load(dir.file("missing.png").c_str(), doc.get()), 0);
     EXPECT_EQ(doc->group_count, 0);
     ASSERT_EQ(desk->warnings().size(), 1u);
-    EXPECT_EQ(desk->warnings()[0], "Error Encountered: could not open file");
+    EXPECT_EQ(desk->warnings()[0], "Error 2 Encountered: No such file or directory");
 }
 
 TEST_F(dispatch, with_nothing_to_report_the_dispatch_says_so_itself)
@@ -168,7 +168,7 @@ TEST_F(dispatch, saves_that_fail_report_why_and_leave_nothing)
         const char *name;
         const char *message; // null: any one message
     } cases[] = {
-        {"animation.gif", nullptr}, // no row saves GIFs and DevIL has no writer
+        {"animation.gif", "Unable to save file in specified format"}, // read, never written
         {"missing/out.png", "Error 2 Encountered: No such file or directory"},
         {"folder.png", "Error 21 Encountered: Is a directory"},
     };

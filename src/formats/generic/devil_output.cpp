@@ -10,11 +10,14 @@ namespace {
 // DevIL has one set of file functions for the whole process and is used from
 // one thread at a time, so one flag serves.
 bool write_failed = false;
+int first_error = 0; // errno of the first failed call: later ones may say less
 
 void note(bool ok)
 {
-    if (!ok)
+    if (!ok && !write_failed) {
         write_failed = true;
+        first_error = errno;
+    }
 }
 
 ILHANDLE ILAPIENTRY open_file(ILconst_string name)
@@ -44,7 +47,10 @@ ILint ILAPIENTRY seek(ILHANDLE handle, ILint offset, ILint origin)
     return result;
 }
 
-ILint ILAPIENTRY tell(ILHANDLE handle) { return static_cast<ILint>(std::ftell(static_cast<FILE *>(handle))); }
+ILint ILAPIENTRY tell(ILHANDLE handle)
+{
+    return static_cast<ILint>(std::ftell(static_cast<FILE *>(handle)));
+}
 
 ILint ILAPIENTRY write_block(const void *data, ILuint size, ILuint count, ILHANDLE handle)
 {
@@ -64,6 +70,7 @@ ILint ILAPIENTRY write_block(const void *data, ILuint size, ILuint count, ILHAND
 checked_devil_output::checked_devil_output()
 {
     write_failed = false;
+    first_error = 0;
     ilSetWrite(open_file, close_file, put_byte, seek, tell, write_block);
 }
 
@@ -76,3 +83,5 @@ checked_devil_output::~checked_devil_output()
 }
 
 bool checked_devil_output::failed() const { return write_failed; }
+
+int checked_devil_output::error() const { return first_error; }

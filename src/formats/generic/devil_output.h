@@ -5,7 +5,7 @@
 // of ours that remember any failure.
 
 class checked_devil_output {
-public:
+  public:
     checked_devil_output();
     ~checked_devil_output(); // DevIL's own file functions again
     checked_devil_output(const checked_devil_output &) = delete;
@@ -13,4 +13,6 @@ public:
 
     // A write, seek or close failed since this object was made.
     bool failed() const;
+    // The system's error code of the first failed call, 0 when it set none.
+    int error() const;
 };

@@ -2,7 +2,10 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/generic/bmp_reader.h"
 #include "formats/generic/devil_output.h"
+#include "formats/generic/png_indexed.h"
+#include "formats/handler_failure.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
@@ -12,6 +15,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -175,8 +179,35 @@ void gif_fill_transparent(uint32_t previous, uint32_t current, int pixel_count)
     std::free(now);
 }
 
+// Readers of our own go first for what DevIL gets wrong: paletted PNGs (their
+// indices and transparency) and the BMP headers it refuses. Each looks at a
+// few header bytes and leaves other files to DevIL. 1 read, 0 not theirs, -1
+// theirs but damaged (the reason noted).
+int own_readers_load(const char *file_name, animation *doc)
+{
+    int read = png_indexed_load(file_name, doc);
+    if (read < 0) {
+        zarn::fail_format("Portable Network Graphic (*.png)", "it is damaged");
+        return -1;
+    }
+    if (read == 0)
+        read = bmp_modern_load(file_name, doc);
+    if (read < 0) {
+        if (errno == EFBIG)
+            zarn::fail_system(EFBIG);
+        else
+            zarn::fail_format("Windows or OS/2 Bitmap (*.bmp)",
+                              "it is damaged, or its pixels are stored in a way Zarn cannot read");
+        return -1;
+    }
+    return read;
+}
+
 int generic_load(const char *file_name, animation *doc)
 {
+    errno = 0;
+    if (int own = own_readers_load(file_name, doc))
+        return own > 0 ? 1 : 0;
     ILuint loaded = 0;
     ilGenImages(1, &loaded);
     ilBindImage(loaded);
@@ -245,11 +276,24 @@ int generic_save(const char *file_name, animation *doc)
 {
     if (doc->group_count <= 0 || !doc->groups || doc->groups[0].frame_count <= 0)
         return 0;
-    zarn::replacing_file file(file_name, true);
-    if (!file.ok())
-        return 0;
     anim_bind_frame(doc, 0, 0);
     const ILenum type = writer_type(file_name);
+    // A paletted frame keeps its indices and its transparency in a PNG of
+    // its own kind; DevIL would make the transparent colour opaque.
+    if (type == IL_PNG && png_indexed_applies()) {
+        errno = 0;
+        if (png_indexed_save(file_name))
+            return 1;
+        if (errno)
+            zarn::fail_system(errno);
+        return 0;
+    }
+    zarn::replacing_file file(file_name, true);
+    if (!file.ok()) {
+        zarn::fail_system(errno);
+        return 0;
+    }
+    anim_bind_frame(doc, 0, 0);
     // What the writers get wrong is mended on a copy; the document's image
     // stays as it is.
     uint32_t scratch = 0;
@@ -264,6 +308,7 @@ int generic_save(const char *file_name, animation *doc)
     api().set_origin_upper_left();
     ilEnable(IL_FILE_OVERWRITE);
     bool saved;
+    int write_error = 0;
     {
         checked_devil_output output;
         // DevIL 1.7.8 picks writers by type more completely than by name:
@@ -272,13 +317,22 @@ int generic_save(const char *file_name, animation *doc)
         // its error.
         saved = type != IL_TYPE_UNKNOWN ? ilSave(type, file.temp_path().c_str())
                                         : ilSaveImage(file.temp_path().c_str());
+        // A write the system refused (a full disk) is reported in its words;
+        // DevIL would call it a read error.
+        if (output.failed())
+            write_error = output.error();
         saved = saved && !output.failed();
     }
     if (scratch)
         api().delete_image(scratch);
     if (!saved) {
         file.abandon();
+        if (write_error)
+            zarn::fail_system(write_error);
         return 0;
     }
-    return file.commit() ? 1 : 0;
+    if (file.commit())
+        return 1;
+    zarn::fail_system(errno);
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include "formats/generic/palette_files.h"
 
+#include "formats/generic/png_indexed.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
@@ -189,6 +190,9 @@ bool is_jasc(const std::vector<uint8_t> &bytes)
 
 int image_palette_load(const char *file_name, rgba_palette *palette)
 {
+    // With the transparency DevIL's reader would drop.
+    if (int count = png_palette_load(file_name, palette))
+        return count;
     const uint32_t image = zarn::api().gen_image();
     int count = 0;
     // A failed read can leave a half-made palette behind (DevIL allocates it

@@ -3,6 +3,8 @@
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 #include "doc/frame_image.h"
+#include "doc/prop_list.h"
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/quake/palette.h"
 #include "formats/quake/quake_handlers.h"
@@ -10,8 +12,10 @@
 #include "imaging/host_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using zarn::api;
@@ -24,9 +28,72 @@ int level_side(int side, int level)
     return static_cast<int>(static_cast<uint32_t>(side) >> level);
 }
 
+constexpr const char *lmp_format = "Quake Lmp (*.lmp)";
+constexpr const char *mip_format = "Quake Mip (*.mip)";
+
 bool save_bytes(const char *file_name, const zarn::byte_writer &out)
 {
-    return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size());
+    if (zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()))
+        return true;
+    zarn::fail_system(errno);
+    return false;
+}
+
+bool is_colormap_name(const char *file_name)
+{
+    return std::strstr(file_name, colormap_file_marker) != nullptr;
+}
+
+// A colour map's bytes after its table, as the file properties keep them.
+constexpr size_t max_colormap_tail = 65536;
+
+std::string hex_text(const uint8_t *bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+void put_hex_bytes(zarn::byte_writer &out, const char *text)
+{
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2) {
+        int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        out.put_u8(static_cast<uint8_t>(high << 4 | low));
+    }
+}
+
+void keep_colormap_tail(animation *doc, const uint8_t *tail, size_t count)
+{
+    if (count == 0)
+        return;
+    prop_set(&doc->props, prop_names::fullbrights, tail[0], PROP_INTEGER);
+    if (count > 1)
+        prop_set_string(&doc->props, prop_names::trailing_data,
+                        hex_text(tail + 1, count - 1).c_str());
+}
+
+void put_colormap_tail(zarn::byte_writer &out, const animation *doc)
+{
+    if (prop_find(&doc->props, prop_names::fullbrights) == 0)
+        return;
+    out.put_u8(static_cast<uint8_t>(prop_get_int(&doc->props, prop_names::fullbrights) & 0xFF));
+    int at = prop_find(&doc->props, prop_names::trailing_data);
+    if (at > 0 && doc->props.entries[at - 1].type == PROP_STRING &&
+        doc->props.entries[at - 1].value.s)
+        put_hex_bytes(out, doc->props.entries[at - 1].value.s);
 }
 
 void give_game_palette(animation *doc)
@@ -52,7 +119,7 @@ template <typename fill_fn>
 anim_group *load_into_new_group(const char *file_name, animation *doc, fill_fn fill)
 {
     std::vector<uint8_t> bytes;
-    if (!zarn::read_whole_file(file_name, bytes))
+    if (!zarn::read_input_file(file_name, bytes))
         return nullptr;
     zarn::byte_reader in(bytes);
     anim_group *group = anim_append_group(doc, no_group_name);
@@ -139,6 +206,9 @@ size_t write_miptex(zarn::byte_writer &out, anim_group *group)
     // Hand-made levels are kept when they halve exactly as the engine expects.
     bool keep = group->frame_count == miptex_layout::level_count;
     for (int i = 0; keep && i < miptex_layout::level_count; ++i) {
+        // A level that shifts to nothing has no pixels to differ in.
+        if (level_side(height, i) == 0 || level_side(width, i) == 0)
+            continue;
         api().bind_image(group->frames[i].image);
         keep = api().get_height() == level_side(height, i) &&
                api().get_width() == level_side(width, i);
@@ -173,21 +243,28 @@ size_t write_miptex(zarn::byte_writer &out, anim_group *group)
 bool read_miptex(zarn::byte_reader &in, anim_group *group)
 {
     const uint8_t *header = in.take(miptex_layout::header_size);
-    if (!header)
+    if (!header) {
+        zarn::fail_format(mip_format, "it is damaged (it ends inside its header)");
         return false;
+    }
     zarn::byte_reader fields(header, miptex_layout::header_size);
     int32_t width = 0, height = 0;
     fields.seek(miptex_layout::width_at);
     fields.read_i32(width);
     fields.read_i32(height);
-    if (width <= 0 || height <= 0 || width > max_pixel_side || height > max_pixel_side)
+    if (width <= 0 || height <= 0 || width > max_pixel_side || height > max_pixel_side) {
+        zarn::fail_format(mip_format, "its size " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " is outside 1 to 16384");
         return false;
+    }
     size_t levels = 0;
     for (int i = 0; i < miptex_layout::level_count; ++i)
         levels +=
             static_cast<size_t>(level_side(width, i)) * static_cast<size_t>(level_side(height, i));
-    if (levels > in.remaining())
+    if (levels > in.remaining()) {
+        zarn::fail_format(mip_format, "it is damaged (it ends before its four levels do)");
         return false;
+    }
 
     if (group->name && std::strcmp(group->name, no_group_name) == 0) {
         std::string name = name16(reinterpret_cast<const char *>(header + miptex_layout::name_at));
@@ -204,6 +281,8 @@ bool read_miptex(zarn::byte_reader &in, anim_group *group)
         int w = level_side(width, i), h = level_side(height, i);
         if (w > 0 && h > 0)
             read_indexed_pixels(in, &group->frames[i], w, h);
+        else
+            make_blank_frame(&group->frames[i]);
     }
     return group->frame_count == miptex_layout::level_count;
 }
@@ -214,8 +293,10 @@ int mip_save(const char *file_name, animation *doc)
         return 0;
     anim_bind_frame(doc, 0, 0);
     if (miptex_size_unsafe(api().get_width(), api().get_height()) &&
-        !zarn::current_desktop().ask_yes_no(mip_size_question))
+        !zarn::current_desktop().ask_yes_no(mip_size_question)) {
+        zarn::fail_cancelled();
         return 0;
+    }
     zarn::byte_writer out;
     write_miptex(out, &doc->groups[0]);
     return save_bytes(file_name, out) ? 1 : 0;
@@ -234,23 +315,85 @@ int lmp_save(const char *file_name, animation *doc)
     if (!first_group_writable(doc))
         return 0;
     anim_bind_frame(doc, 0, 0);
-    if (api().get_width() % 4 != 0 && !zarn::current_desktop().ask_yes_no(lmp_width_question))
-        return 0;
+    const int width = api().get_width(), height = api().get_height();
     zarn::byte_writer out;
+    if (is_colormap_name(file_name)) {
+        // Written as the reader reads it: the bare table, then what the file
+        // carried after it (the fullbright count).
+        if (width != colormap_width || height != colormap_height) {
+            zarn::fail_format_save(lmp_format,
+                                   "a colour map (colormap.lmp) must be 256 x 64 pixels, "
+                                   "and this frame is " +
+                                       std::to_string(width) + " x " + std::to_string(height));
+            return 0;
+        }
+        write_raw_pixels(out, doc->groups[0].frames[0].image);
+        put_colormap_tail(out, doc);
+        return save_bytes(file_name, out) ? 1 : 0;
+    }
+    if (width % 4 != 0 && !zarn::current_desktop().ask_yes_no(lmp_width_question)) {
+        zarn::fail_cancelled();
+        return 0;
+    }
     write_lump(out, doc->groups[0].frames[0].image);
     return save_bytes(file_name, out) ? 1 : 0;
 }
 
+namespace {
+
+bool read_colormap(zarn::byte_reader &in, anim_group *group, animation *doc)
+{
+    constexpr size_t table = size_t{colormap_width} * colormap_height;
+    if (in.remaining() < table) {
+        zarn::fail_format(lmp_format,
+                          "a colour map (colormap.lmp) holds 256 x 64 indices, and this "
+                          "file has only " +
+                              std::to_string(in.remaining()) + " bytes");
+        return false;
+    }
+    if (in.remaining() - table > max_colormap_tail) {
+        zarn::fail_format(lmp_format,
+                          "a colour map (colormap.lmp) is 16384 or 16385 bytes long, and "
+                          "this file has " +
+                              std::to_string(in.size()) + " bytes");
+        return false;
+    }
+    if (!read_indexed_pixels(in, &group->frames[0], colormap_width, colormap_height))
+        return false;
+    const size_t tail = in.remaining();
+    keep_colormap_tail(doc, in.take(tail), tail);
+    return true;
+}
+
+bool read_lump_block(zarn::byte_reader &in, anim_group *group)
+{
+    bool refused = false;
+    if (read_sized_pixels(in, &group->frames[0], &refused))
+        return true;
+    if (refused) {
+        in.seek(0);
+        int32_t width = 0, height = 0;
+        in.read_i32(width);
+        in.read_i32(height);
+        zarn::fail_format(lmp_format, "its size " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " is outside 1 to 16384");
+    } else {
+        zarn::fail_format(lmp_format, "it is damaged (it ends before its pixels do)");
+    }
+    return false;
+}
+
+} // namespace
+
 int lmp_load(const char *file_name, animation *doc)
 {
-    const bool colormap = std::strstr(file_name, colormap_file_marker) != nullptr;
-    auto read_lump = [colormap](zarn::byte_reader &in, anim_group *group) {
+    const bool colormap = is_colormap_name(file_name);
+    auto read_lump = [colormap, doc](zarn::byte_reader &in, anim_group *group) {
         group_set_frame_count(group, 1);
         // The engine's lighting table has no header; it is told apart by name
         // alone, exactly as the game's tools name it.
         return group->frame_count == 1 &&
-               (colormap ? read_indexed_pixels(in, &group->frames[0], colormap_width, colormap_height)
-                         : read_sized_pixels(in, &group->frames[0]));
+               (colormap ? read_colormap(in, group, doc) : read_lump_block(in, group));
     };
     anim_group *group = load_into_new_group(file_name, doc, read_lump);
     if (!group)

@@ -1,7 +1,10 @@
 #include "formats/quake/palette.h"
 
+#include "formats/quake/game_palette.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -148,7 +151,8 @@ void remap_to_palette(const rgba_palette *palette, int count)
             map[j] = static_cast<uint8_t>(j);
             continue;
         }
-        map[j] = static_cast<uint8_t>(nearest_colour(palette, count, e.red, e.green, e.blue, e.alpha));
+        map[j] =
+            static_cast<uint8_t>(nearest_colour(palette, count, e.red, e.green, e.blue, e.alpha));
     }
 
     api().set_palette(palette, count);
@@ -188,6 +192,13 @@ void fill_frame_image(anim_frame *frame, int format, int width, int height, cons
     api().set_data(pixels);
 }
 
+void make_blank_frame(anim_frame *frame)
+{
+    const uint8_t index = 0;
+    fill_frame_image(frame, ZARN_PIXEL_INDEX, 1, 1, &index);
+    api().set_palette(game_palette(), 256);
+}
+
 bool read_sized_pixels(zarn::byte_reader &in, anim_frame *frame, bool *refused)
 {
     if (refused)
@@ -216,6 +227,13 @@ bool read_palette_rgb(zarn::byte_reader &in, rgba_palette *palette)
 
 int palette_lmp_load(const char *file_name, rgba_palette *palette)
 {
+    // The size decides first: every palette load asks this reader, whatever
+    // the file, and a picture of gigabytes must not be read to learn it is
+    // not 768 bytes long.
+    struct stat info;
+    if (::stat(file_name, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) != palette_lmp_size)
+        return 0;
     std::vector<uint8_t> bytes;
     if (!zarn::read_whole_file(file_name, bytes) || bytes.size() != palette_lmp_size)
         return 0;

@@ -20,6 +20,10 @@ bool read_indexed_pixels(zarn::byte_reader &in, anim_frame *frame, int width, in
 // Makes the frame's image width × height pixels of `format`, top row first,
 // holding `pixels` (width × height × bytes-per-pixel bytes).
 void fill_frame_image(anim_frame *frame, int format, int width, int height, const uint8_t *pixels);
+// A frame that a file could not fill: one index 0 with the game palette, a
+// real 8-bit image as every read frame is, so writers and the "levels kept"
+// check treat it as one.
+void make_blank_frame(anim_frame *frame);
 // Width and height (int32 each), then the indices. False when the block runs
 // past the end; refused sizes (outside 1..16384) set `refused` and leave the
 // reader after the two sizes.

@@ -4,6 +4,7 @@
 #include "doc/animation.h"
 #include "doc/prop_list.h"
 #include "formats/byte_io.h"
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/quake/mip_lump.h"
 #include "formats/quake/palette.h"
@@ -12,6 +13,7 @@
 #include "imaging/host_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -75,7 +77,10 @@ anim_group *append_entry_group(animation *doc, const dir_entry &e, int32_t entry
     // Every picture entry starts as one blank frame; data that is refused or
     // lies outside the file leaves it so, and the load goes on.
     group_set_frame_count(group, 1);
-    return group->frame_count == 1 ? group : nullptr;
+    if (group->frame_count != 1)
+        return nullptr;
+    make_blank_frame(&group->frames[0]);
+    return group;
 }
 
 void raw_size(int32_t full_size, int &width, int &height)
@@ -161,7 +166,8 @@ size_t write_entry_data(zarn::byte_writer &out, anim_group *group, int32_t entry
 // data comes would copy the whole archive several times over.
 size_t estimated_size(const animation *doc)
 {
-    size_t total = wad_layout::header_size + wad_layout::entry_size * static_cast<size_t>(doc->group_count);
+    size_t total =
+        wad_layout::header_size + wad_layout::entry_size * static_cast<size_t>(doc->group_count);
     for (int g = 0; g < doc->group_count; ++g)
         for (int f = 0; f < doc->groups[g].frame_count; ++f) {
             anim_bind_frame(doc, g, f);
@@ -171,25 +177,52 @@ size_t estimated_size(const animation *doc)
     return total;
 }
 
+constexpr const char *wad_format = "Quake WAD2 (*.wad)";
+
+// Why the header cannot start a WAD2 archive.
+std::string header_reason(const std::vector<uint8_t> &bytes)
+{
+    static constexpr char half_life[4] = {'W', 'A', 'D', '3'};
+    static constexpr char doom[2][4] = {{'I', 'W', 'A', 'D'}, {'P', 'W', 'A', 'D'}};
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), half_life, 4) == 0)
+        return "it is a Half-Life WAD3 archive, which Zarn cannot read";
+    if (bytes.size() >= 4 &&
+        (std::memcmp(bytes.data(), doom[0], 4) == 0 || std::memcmp(bytes.data(), doom[1], 4) == 0))
+        return "it is a Doom WAD archive, which Zarn cannot read";
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), wad_layout::magic, 4) == 0)
+        return "it is damaged (it ends inside its header)";
+    return "it is not a WAD2 archive (it does not begin with \"WAD2\")";
+}
+
 } // namespace
 
 int wad_load(const char *file_name, animation *doc)
 {
     std::vector<uint8_t> bytes;
-    if (!zarn::read_whole_file(file_name, bytes))
+    if (!zarn::read_input_file(file_name, bytes))
         return 0;
     zarn::byte_reader in(bytes);
     const uint8_t *header = in.take(wad_layout::header_size);
-    if (!header || std::memcmp(header, wad_layout::magic, sizeof wad_layout::magic) != 0)
+    if (!header || std::memcmp(header, wad_layout::magic, sizeof wad_layout::magic) != 0) {
+        zarn::fail_format(wad_format, header_reason(bytes));
         return 0;
+    }
     int32_t entry_count = 0, dir_offset = 0;
     in.seek(wad_layout::entry_count_at);
     in.read_i32(entry_count);
     in.read_i32(dir_offset);
-    if (entry_count < 0 || entry_count > wad_layout::max_entries || dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
-        static_cast<uint64_t>(entry_count) * wad_layout::entry_size >
-            bytes.size() - static_cast<size_t>(dir_offset))
+    if (entry_count < 0 || entry_count > wad_layout::max_entries) {
+        zarn::fail_format(wad_format,
+                          "it is damaged (it claims " + std::to_string(entry_count) + " entries)");
         return 0;
+    }
+    if (dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
+        static_cast<uint64_t>(entry_count) * wad_layout::entry_size >
+            bytes.size() - static_cast<size_t>(dir_offset)) {
+        zarn::fail_format(wad_format,
+                          "it is damaged (its directory lies past the end of the file)");
+        return 0;
+    }
 
     wad_reading wad{bytes};
     const uint8_t *directory = bytes.data() + dir_offset;
@@ -212,8 +245,10 @@ int wad_save(const char *file_name, animation *doc)
 {
     if (doc->group_count <= 0 || !doc->groups[0].frames)
         return 0;
-    if (!confirm_sizes(doc))
+    if (!confirm_sizes(doc)) {
+        zarn::fail_cancelled();
         return 0;
+    }
 
     int32_t count = doc->group_count;
     zarn::byte_writer out;
@@ -243,9 +278,15 @@ int wad_save(const char *file_name, animation *doc)
         put_name16(directory, group->name);
     }
     // Offsets are 32-bit: an archive past 2 GiB cannot be written.
-    if (out.position() + directory.bytes.size() > static_cast<size_t>(INT32_MAX))
+    if (out.position() + directory.bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        zarn::fail_format_save(wad_format,
+                               "the archive would pass 2 GiB, more than its offsets can address");
         return 0;
+    }
     out.patch_i32(wad_layout::dir_offset_at, static_cast<int32_t>(out.position()));
     out.put(directory.bytes.data(), directory.bytes.size());
-    return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()) ? 1 : 0;
+    if (zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()))
+        return 1;
+    zarn::fail_system(errno);
+    return 0;
 }

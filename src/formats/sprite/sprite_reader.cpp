@@ -1,6 +1,7 @@
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/quake/palette.h"
 #include "formats/sprite/sprite_format.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using zarn::api;
@@ -137,6 +139,8 @@ bool read_frame(byte_reader &in, anim_frame *frame, const frame_source &source)
                                             : spr32_read_frame(in, frame, &refused);
     if (!read && !refused)
         return false;
+    if (refused)
+        make_blank_frame(frame);
     if (source.bytes_per_pixel == 1) {
         // A refused frame keeps its empty image; its palette still goes on
         // that image, not on whichever was bound before.
@@ -217,26 +221,66 @@ bool read_grouped_entry(byte_reader &in, animation *doc, int32_t index, const sp
     return true;
 }
 
-int fail(animation *doc)
+const char *format_name(bool sprite32)
+{
+    return sprite32 ? "Darkplaces Sprite (*.spr32)" : "Quake Sprite (*.spr)";
+}
+
+int fail(animation *doc, bool sprite32, const std::string &reason)
 {
     anim_destroy(doc);
+    anim_clear(doc);
+    zarn::fail_format(format_name(sprite32), reason);
     return 0;
+}
+
+constexpr const char *ends_early = "it is damaged (it ends before its frames do)";
+
+// Half-Life sprites share the magic and version 2 but have a 40-byte header:
+// a render mode (0..3) where Quake keeps the radius, the sync type (0 or 1)
+// where version 2 keeps its colour count, and their own colour count behind.
+bool looks_like_half_life(const std::vector<uint8_t> &bytes)
+{
+    if (bytes.size() < 42)
+        return false;
+    const uint8_t *b = bytes.data();
+    int32_t render_mode = i32_at(b, 12), sync_type = i32_at(b, 36);
+    int colours = b[40] | b[41] << 8;
+    return render_mode >= 0 && render_mode <= 3 && (sync_type == 0 || sync_type == 1) &&
+           colours >= 1 && colours <= 256;
+}
+
+std::string version_reason(int32_t version, bool sprite32)
+{
+    if (!sprite32 && version == sf::version_32)
+        return "it is a Darkplaces sprite (version 32), read under a .spr32 name";
+    if (sprite32 && (version == sf::version_quake || version == sf::version_palette))
+        return "it is a Quake sprite (version " + std::to_string(version) +
+               "), read under a .spr name";
+    return "its version " + std::to_string(version) + " is not one Zarn reads";
 }
 
 int load_sprite(const char *file_name, animation *doc, bool sprite32)
 {
     std::vector<uint8_t> bytes;
-    if (!zarn::read_whole_file(file_name, bytes))
+    if (!zarn::read_input_file(file_name, bytes))
         return 0;
     byte_reader in(bytes);
     sprite_header header;
-    if (!read_header(in, header))
-        return 0;
+    if (!read_header(in, header)) {
+        bool magic = bytes.size() >= sizeof sf::magic &&
+                     std::memcmp(bytes.data(), sf::magic, sizeof sf::magic) == 0;
+        return fail(doc, sprite32,
+                    magic ? "it is damaged (it ends inside its header)"
+                          : "it is not a sprite (it does not begin with \"IDSP\")");
+    }
     bool accepted =
         sprite32 ? header.version == sf::version_32
                  : header.version == sf::version_quake || header.version == sf::version_palette;
     if (!accepted)
-        return 0;
+        return fail(doc, sprite32, version_reason(header.version, sprite32));
+    if (header.version == sf::version_palette && looks_like_half_life(bytes))
+        return fail(doc, sprite32, "it is a Half-Life sprite, which Zarn cannot read");
 
     prop_set_float(&doc->props, prop_names::radius, header.radius_bits);
     prop_set(&doc->props, prop_names::synchronous, header.sync_type, PROP_BOOLEAN);
@@ -249,7 +293,7 @@ int load_sprite(const char *file_name, animation *doc, bool sprite32)
     if (header.version == sf::version_palette) {
         prop_set(&doc->props, prop_names::version, sf::version_palette, PROP_INTEGER);
         if (!read_own_palette(in, own_palette, padded))
-            return fail(doc);
+            return fail(doc, sprite32, "it is damaged (it ends inside its palette)");
         source.palette = own_palette.data();
         source.palette_count = static_cast<int>(own_palette.size());
         source.padded = padded.data();
@@ -257,23 +301,28 @@ int load_sprite(const char *file_name, animation *doc, bool sprite32)
 
     if (header.entry_count <= 0) {
         zarn::current_desktop().show_warning("Sprite contains no frames");
-        return fail(doc);
+        anim_destroy(doc);
+        anim_clear(doc);
+        zarn::fail_reported();
+        return 0;
     }
     if (static_cast<uint64_t>(header.entry_count) * sf::min_entry_size > in.remaining() ||
         header.entry_count > sf::max_frames)
-        return fail(doc);
+        return fail(doc, sprite32,
+                    "it is damaged (it claims " + std::to_string(header.entry_count) +
+                        " frames, more than the file holds)");
 
     switch (spr_scan_groups(in, header.entry_count, source.bytes_per_pixel)) {
-    case sprite_layout::truncated: return fail(doc);
+    case sprite_layout::truncated: return fail(doc, sprite32, ends_early);
     case sprite_layout::flat:
         if (!read_flat(in, doc, header.entry_count, source))
-            return fail(doc);
+            return fail(doc, sprite32, ends_early);
         break;
     case sprite_layout::grouped:
         int64_t frames_read = 0;
         for (int32_t g = 0; g < header.entry_count; ++g)
             if (!read_grouped_entry(in, doc, g, header, source, frames_read))
-                return fail(doc);
+                return fail(doc, sprite32, ends_early);
         break;
     }
     return 1;

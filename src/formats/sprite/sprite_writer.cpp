@@ -1,6 +1,7 @@
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/quake/palette.h"
 #include "formats/replacing_file.h"
@@ -9,6 +10,7 @@
 #include "imaging/host_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,10 +163,19 @@ bool write_group_entry(byte_writer &out, const anim_group &group, const frame_ta
     return true;
 }
 
+int frame_failed(bool sprite32)
+{
+    zarn::fail_format_save(sprite32 ? "Darkplaces Sprite (*.spr32)" : "Quake Sprite (*.spr)",
+                           "a frame could not be converted to its pixel format");
+    return 0;
+}
+
 int save_sprite(const char *file_name, animation *doc, bool sprite32)
 {
-    if (!sprite32 && !widths_confirmed(doc))
+    if (!sprite32 && !widths_confirmed(doc)) {
+        zarn::fail_cancelled();
         return 0;
+    }
     if (!doc->groups || doc->group_count <= 0 || !has_frames(doc->groups[0]))
         return 0;
     bool flat = is_flat(doc);
@@ -206,13 +217,16 @@ int save_sprite(const char *file_name, animation *doc, bool sprite32)
             for (int f = 0; f < group.frame_count; ++f) {
                 out.put_i32(sf::entry_single);
                 if (!write_frame(out, group.frames[f], target))
-                    return 0;
+                    return frame_failed(sprite32);
             }
         } else if (has_frames(group) && !write_group_entry(out, group, target)) {
-            return 0;
+            return frame_failed(sprite32);
         }
     }
-    return zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()) ? 1 : 0;
+    if (zarn::write_file_replacing(file_name, out.bytes.data(), out.bytes.size()))
+        return 1;
+    zarn::fail_system(errno);
+    return 0;
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+// What zarn-cli says when a load or save fails: the real reason, once, and
+// nothing after the user's own No.
+#include "cli/run_cli.h"
+#include "support/quake_builders.h"
+#include "support/sprite_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace zarn::testing;
+
+namespace {
+
+// Larger than the 1 KiB file-size limit below, in every format.
+std::vector<uint8_t> good_sprite(int width = 64)
+{
+    sprite_desc desc;
+    desc.entries = {single_entry(sprite_frame(width, 32))};
+    return build_sprite(desc);
+}
+
+// Zarn's own lines on stderr, in order, without the prefix.
+std::vector<std::string> zarn_lines(const std::string &err)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("Zarn: ", 0) == 0 && line.find("game palette") == std::string::npos)
+            lines.push_back(line.substr(6));
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+}
+
+class cli_failures : public ::testing::Test {
+  protected:
+    temp_dir dir;
+    std::string palette_option = dir.file("no-palette.lmp");
+
+    std::vector<std::string> with_palette(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--palette", palette_option});
+        return args;
+    }
+};
+
+TEST_F(cli_failures, loads_name_the_real_reason)
+{
+    std::vector<uint8_t> sprite = good_sprite();
+    write_bytes(dir.file("truncated.spr"), {sprite.begin(), sprite.end() - 5});
+    write_bytes(dir.file("not.spr"), lump_file(2, 2, {1, 2, 3, 4}));
+    write_bytes(dir.file("v32.spr"), [] {
+        sprite_desc d;
+        d.version = 32;
+        d.entries = {single_entry(sprite_frame(2, 2, 0, 0, 1, 4))};
+        return build_sprite(d);
+    }());
+    // A Half-Life sprite: version 2, a 40-byte header (render mode 2 where
+    // Quake keeps its radius, sync type 0 at 36), then 256 colours.
+    std::vector<uint8_t> half_life = {'I', 'D', 'S', 'P', 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+    half_life.resize(40, 0);
+    half_life.push_back(0);
+    half_life.push_back(1);
+    half_life.resize(half_life.size() + 768 + 40, 7);
+    write_bytes(dir.file("half_life.spr"), half_life);
+    std::vector<uint8_t> wad =
+        wad_file({{{0x42, "PIC", lump_file(4, 4, std::vector<uint8_t>(16, 3))}}});
+    write_bytes(dir.file("truncated.wad"), {wad.begin(), wad.end() - 10});
+    wad_desc wad3{{{0x42, "PIC", lump_file(4, 4, std::vector<uint8_t>(16, 3))}}};
+    wad3.magic = "WAD3";
+    write_bytes(dir.file("half_life.wad"), wad_file(wad3));
+    write_bytes(dir.file("huge.lmp"), lump_file(20000, 1, {}));
+    write_bytes(dir.file("short.mip"), std::vector<uint8_t>(20, 0));
+    std::filesystem::create_directory(dir.path() / "x.spr");
+    mkfifo(dir.file("ff.spr").c_str(), 0600);
+
+    const std::string sprite_failure = "Unable to read the file as a Quake Sprite (*.spr): ";
+    struct {
+        const char *name;
+        std::string message;
+    } cases[] = {
+        {"missing.spr", "Error 2 Encountered: No such file or directory"},
+        {"x.spr", "Error 21 Encountered: Is a directory"},
+        {"ff.spr", "Unable to open " + dir.file("ff.spr") + ": it is a named pipe, not a file"},
+        {"truncated.spr", sprite_failure + "it is damaged (it ends before its frames do)"},
+        {"not.spr", sprite_failure + "it is not a sprite (it does not begin with \"IDSP\")"},
+        {"v32.spr",
+         sprite_failure + "it is a Darkplaces sprite (version 32), read under a .spr32 name"},
+        {"half_life.spr", sprite_failure + "it is a Half-Life sprite, which Zarn cannot read"},
+        {"truncated.wad", "Unable to read the file as a Quake WAD2 (*.wad): it is damaged (its "
+                          "directory lies past the end of the file)"},
+        {"half_life.wad", "Unable to read the file as a Quake WAD2 (*.wad): it is a Half-Life WAD3 "
+                          "archive, which Zarn cannot read"},
+        {"huge.lmp",
+         "Unable to read the file as a Quake Lmp (*.lmp): its size 20000 x 1 is outside "
+         "1 to 16384"},
+        {"short.mip",
+         "Unable to read the file as a Quake Mip (*.mip): it is damaged (it ends inside "
+         "its header)"},
+    };
+    for (const auto &c : cases) {
+        cli_result r = run_cli(with_palette({"info", dir.file(c.name)}));
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+        EXPECT_EQ(zarn_lines(r.err), std::vector<std::string>{c.message}) << c.name << "\n"
+                                                                          << r.err;
+    }
+}
+
+TEST_F(cli_failures, saves_name_the_real_reason)
+{
+    write_bytes(dir.file("in.spr"), good_sprite());
+    write_bytes(dir.file("narrow.spr"), good_sprite(6));
+    const std::string gif = dir.file("out.gif");
+
+    struct {
+        const char *limit; // ulimit options, or "" for none
+        std::string in, out;
+        std::vector<std::string> messages;
+    } cases[] = {
+        // Past the file-size limit, whatever the writer.
+        {"-f 1", dir.file("in.spr"), dir.file("big.wad"), {"Error 27 Encountered: File too large"}},
+        {"-f 1", dir.file("in.spr"), dir.file("big.spr"), {"Error 27 Encountered: File too large"}},
+        {"-f 1", dir.file("in.spr"), dir.file("big.tga"), {"Error 27 Encountered: File too large"}},
+        // The user's No ends it: the question, the answer, nothing after.
+        {"",
+         dir.file("narrow.spr"),
+         dir.file("out.spr"),
+         {"Do you really want to save a sprite that will crash GLQuake? (width must be a multiple "
+          "of 4)",
+          "answered No"}},
+        // Read, never written.
+        {"", dir.file("in.spr"), gif, {"Unable to save file in specified format"}},
+        {"", dir.file("in.spr"), dir.file("out.ico"), {"Unable to save file in specified format"}},
+        {"",
+         dir.file("in.spr"),
+         dir.file("nowhere/out.spr"),
+         {"Error 2 Encountered: No such file or directory"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = with_palette({"convert", c.in, c.out});
+        cli_result r = *c.limit ? run_cli_limited(c.limit, args) : run_cli(args);
+        EXPECT_EQ(r.exit_code, 1) << c.out;
+        EXPECT_EQ(zarn_lines(r.err), c.messages) << c.out << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(c.out)) << c.out;
+    }
+    // Nothing half-written was left beside the targets either.
+    std::vector<std::string> left = list_dir(dir.path());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.spr", "narrow.spr"}));
+}
+
+TEST_F(cli_failures, a_huge_file_is_never_read_to_find_its_palette)
+{
+    // 1.5 GB of nothing but a hole: only its size may be looked at.
+    const std::string big = dir.file("big.lmp");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(1536LL * 1024 * 1024 - 1);
+        out.put('\0');
+    }
+    cli_result r = run_cli({"palette", big, dir.file("out.pal")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_LT(r.max_rss_kib, 50 * 1024) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.pal")));
+
+    mkfifo(dir.file("ff.pal").c_str(), 0600);
+    cli_result fifo = run_cli({"palette", dir.file("ff.pal"), dir.file("out.pal")});
+    EXPECT_EQ(fifo.exit_code, 1);
+    EXPECT_NE(fifo.err.find("it is a named pipe, not a file"), std::string::npos) << fifo.err;
+}
+
+} // namespace
