@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using zarn::api;
 
@@ -65,6 +66,56 @@ void image_merge_alpha(uint32_t target, uint32_t alpha)
         pixels[i * 4 + 3] = grey[i];
 }
 
+namespace {
+
+// Level i of a chain from level i - 1 (RGBA, `above_width` pixels a row):
+// each pixel the mean of the 2×2 block at (2x, 2y), every channel rounded
+// half up ((a + b + c + d + 2) / 4). An odd row or column of the level above
+// has no partner and is left out, as the level's size (side >> 1) drops it.
+std::vector<uint8_t> halved_rgba(const uint8_t *above, size_t above_width, size_t width,
+                                 size_t height)
+{
+    std::vector<uint8_t> out(width * height * 4);
+    size_t row = above_width * 4;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t *top = above + 2 * y * row + 2 * x * 4;
+            const uint8_t *bottom = top + row;
+            uint8_t *pixel = &out[(y * width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                pixel[c] =
+                    static_cast<uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) / 4);
+        }
+    return out;
+}
+
+// Makes the new image `width` × `height` RGBA holding the averages of the
+// 2×2 blocks of `above`; false when `above` is not an RGBA image large enough
+// to halve or `image` could not take that layout.
+bool fill_halved(uint32_t image, uint32_t above, int width, int height)
+{
+    api().bind_image(above);
+    // Format first: asking it may convert the image and move its data.
+    if (api().get_format() != ZARN_PIXEL_RGBA)
+        return false;
+    int above_width = api().get_width();
+    const uint8_t *data = api().get_data();
+    if (!data || above_width < 2 * width || api().get_height() < 2 * height)
+        return false;
+    std::vector<uint8_t> pixels =
+        halved_rgba(data, static_cast<size_t>(above_width), static_cast<size_t>(width),
+                    static_cast<size_t>(height));
+    api().bind_image(image);
+    // set_data copies a whole image's bytes: only into one that has exactly this layout.
+    if (!api().convert(ZARN_PIXEL_RGBA) || !api().enlarge_canvas(width, height) ||
+        api().get_format() != ZARN_PIXEL_RGBA || api().get_width() != width ||
+        api().get_height() != height)
+        return false;
+    return api().set_data(pixels.data()) != 0;
+}
+
+} // namespace
+
 void group_make_mip_chain(anim_group *group, int levels)
 {
     while (group->frame_count > 1)
@@ -74,14 +125,22 @@ void group_make_mip_chain(anim_group *group, int levels)
     api().convert(ZARN_PIXEL_RGBA);
     int width = api().get_width();
     int height = api().get_height();
-    api().set_scale_filter(3); // box filter: each level averages the one above
+    // The levels are averaged here, not scaled: DevIL's box filter, halving an
+    // image exactly, keeps the top-left pixel of each 2×2 block. It still
+    // scales the levels whose side shifts to 0, and callers expect it left set.
+    api().set_scale_filter(3);
     for (int i = 1; i <= levels; ++i) {
         int j = group_append_frame(group);
         if (j < 0)
             break;
-        api().bind_image(group->frames[j].image);
+        uint32_t image = group->frames[j].image;
+        int level_width = width >> i, level_height = height >> i;
+        if (level_width > 0 && level_height > 0 &&
+            fill_halved(image, group->frames[j - 1].image, level_width, level_height))
+            continue;
+        api().bind_image(image);
         api().copy_image(base);
-        api().scale(width >> i, height >> i);
+        api().scale(level_width, level_height);
     }
     api().bind_image(base);
 }

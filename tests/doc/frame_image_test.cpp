@@ -4,9 +4,11 @@
 #include "support/images.h"
 
 #include <IL/il.h>
+#include <IL/ilu.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace zarn::testing;
 
@@ -79,9 +81,8 @@ TEST(frame_image, merge_into_an_image_that_cannot_become_rgba_changes_nothing)
     uint32_t alpha = make_image(1, 1, ZARN_PIXEL_LUMINANCE, {128});
     image_merge_alpha(target, alpha);
     zarn_api.bind_image(target);
-    if (ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX) {
-        EXPECT_EQ(image_bytes(), indices);
-    }
+    EXPECT_EQ(ilGetInteger(IL_IMAGE_FORMAT), IL_COLOUR_INDEX);
+    EXPECT_EQ(image_bytes(), indices);
     zarn_api.delete_image(alpha);
     zarn_api.delete_image(target);
     while (zarn_api.get_error_string()) {
@@ -109,7 +110,93 @@ TEST(frame_image, mip_chain_replaces_the_other_frames_with_halved_copies)
         EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_RGBA);
     }
     EXPECT_EQ(prop_get_int(&group->frames[0].props, "Keep"), 1);
-    EXPECT_EQ(group->frames[3].props.count, 0);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(group->frames[i].props.count, 0) << i;
+}
+
+// The group's one frame holds `width` × `height` RGBA `pixels`.
+anim_group *single_frame_group(animation *doc, int width, int height,
+                               const std::vector<uint8_t> &pixels)
+{
+    anim_group *group = anim_append_group(doc, "tex");
+    group_set_frame_count(group, 1);
+    zarn_api.delete_image(group->frames[0].image);
+    group->frames[0].image = make_image(width, height, ZARN_PIXEL_RGBA, pixels);
+    return group;
+}
+
+std::vector<uint8_t> frame_pixels(const animation *doc, int frame)
+{
+    anim_bind_frame(doc, 0, frame);
+    return image_bytes();
+}
+
+TEST(frame_image, each_mip_level_averages_the_2x2_blocks_of_the_one_above)
+{
+    // Each 2×2 block's channel sums were picked by hand for the rounding,
+    // (sum + 2) / 4: 24 -> 6 exact, 3 -> 1 (0.75 up), 29 -> 7 (7.25 down),
+    // 510 -> 128 and 2 -> 1 (a half goes up). Every green sum leaves a half,
+    // so level 2 built from level 1 (11+255+1+7 = 274 -> 69) differs from
+    // the mean of all 16 pixels (1088 / 16 = 68). Taking any one pixel of a
+    // block, as nearest-neighbour scaling does, matches no level either.
+    // clang-format off
+    const std::vector<uint8_t> level0 = {
+        0, 10, 1, 255,    4, 11, 2, 255,   200, 255, 7, 255,  100, 255, 7, 255,
+        8, 10, 0, 0,      12, 11, 0, 0,    50, 254, 7, 255,   50, 254, 8, 255,
+        1, 0, 90, 40,     1, 0, 30, 40,    250, 3, 128, 0,    251, 5, 0, 0,
+        1, 0, 60, 40,     0, 2, 60, 41,    252, 7, 0, 0,      253, 11, 0, 1};
+    const std::vector<uint8_t> level1 = {
+        6, 11, 1, 128,    100, 255, 7, 255,
+        1, 1, 60, 40,     252, 7, 32, 0};
+    // clang-format on
+    const std::vector<uint8_t> level2 = {90, 69, 25, 106};
+
+    scoped_animation doc;
+    anim_group *group = single_frame_group(doc.get(), 4, 4, level0);
+    zarn_api.set_scale_filter(0);
+    group_make_mip_chain(group, 2);
+
+    ASSERT_EQ(group->frame_count, 3);
+    EXPECT_EQ(ilGetInteger(IL_CUR_IMAGE), static_cast<ILint>(group->frames[0].image));
+    // The box filter stays chosen for whoever scales next.
+    EXPECT_EQ(iluGetInteger(ILU_FILTER), ILU_SCALE_BOX);
+    EXPECT_EQ(frame_pixels(doc.get(), 0), level0);
+    const std::vector<uint8_t> *expected[] = {&level1, &level2};
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        anim_bind_frame(doc.get(), 0, i);
+        EXPECT_EQ(zarn_api.get_width(), 4 >> i);
+        EXPECT_EQ(zarn_api.get_height(), 4 >> i);
+        EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_RGBA);
+        EXPECT_EQ(image_bytes(), *expected[i - 1]);
+    }
+}
+
+TEST(frame_image, an_odd_mip_level_leaves_out_its_last_row_and_column)
+{
+    // 5 × 3: level 1 is 2 × 1 from the blocks at (0, 0) and (2, 0); column 4
+    // and row 2 (all 255) have no partner. Level 2 is 1 × 0 and level 3
+    // 0 × 0: they are only made, never averaged.
+    std::vector<uint8_t> level0(5 * 3 * 4, 255);
+    const uint8_t blocks[2][4] = {{10, 20, 30, 41}, {100, 100, 100, 100}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                level0[(y * 5 + x) * 4 + c] = blocks[x / 2][y * 2 + x % 2];
+    // Block 0 holds 10, 20, 30, 41 in every channel: (101 + 2) / 4 = 25.
+    const std::vector<uint8_t> level1 = {25, 25, 25, 25, 100, 100, 100, 100};
+
+    scoped_animation doc;
+    anim_group *group = single_frame_group(doc.get(), 5, 3, level0);
+    group_make_mip_chain(group, 3);
+
+    ASSERT_EQ(group->frame_count, 4);
+    EXPECT_EQ(ilGetInteger(IL_CUR_IMAGE), static_cast<ILint>(group->frames[0].image));
+    EXPECT_EQ(frame_pixels(doc.get(), 0), level0);
+    anim_bind_frame(doc.get(), 0, 1);
+    EXPECT_EQ(zarn_api.get_width(), 2);
+    EXPECT_EQ(zarn_api.get_height(), 1);
+    EXPECT_EQ(image_bytes(), level1);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "files/plugin_folder.h"
 #include "support/image_files.h"
 #include "support/images.h"
+#include "support/quake_builders.h"
 #include "support/scripted_desktop.h"
 
+#include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -106,6 +108,72 @@ TEST_F(plugin_dispatch_test, a_declining_plugin_lets_the_dispatch_go_on)
     EXPECT_EQ(format_load(file("missing.png").c_str(), missing.get()), 0);
     EXPECT_EQ(rec.calls[load_call], 2);
     EXPECT_EQ(desk->warnings().size(), 1u);
+}
+
+// A handler that fills part of the document and then declines leaves
+// nothing behind: the next one starts from an empty document, and the
+// leftover group's image is deleted with it.
+TEST_F(plugin_dispatch_test, a_half_filled_document_is_emptied_before_the_next_handler)
+{
+    load_plugins({{test_plugin("half_filler"), "half.so"}});
+    const plugin_slot &slot = plugins().slots[0];
+    int *calls = plugin_variable<int>(slot, "half_filler_calls");
+    uint32_t *leftover = plugin_variable<uint32_t>(slot, "half_filler_image");
+    ASSERT_TRUE(calls && leftover);
+    desktop_scope desk;
+
+    std::string lmp = file("picture.lmp");
+    write_bytes(lmp, lump_file(3, 2, {1, 2, 3, 4, 5, 6}));
+    std::string png = file("picture.png");
+    ASSERT_TRUE(write_image_file(png, 2, 4, ZARN_PIXEL_RGB, pattern_bytes(2 * 4 * 3)));
+    struct {
+        std::string name;
+        int width, height;
+    } cases[] = {{lmp, 3, 2}, {png, 2, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls_before = *calls;
+        scoped_animation doc;
+        ASSERT_EQ(format_load(c.name.c_str(), doc.get()), 1);
+        EXPECT_EQ(*calls, calls_before + 1);
+        EXPECT_EQ(doc->props.count, 0);
+        ASSERT_EQ(doc->group_count, 1);
+        EXPECT_STRNE(doc->groups[0].name, "half done");
+        ASSERT_EQ(doc->groups[0].frame_count, 1);
+        anim_bind_frame(doc.get(), 0, 0);
+        EXPECT_EQ(zarn_api.get_width(), c.width);
+        EXPECT_EQ(zarn_api.get_height(), c.height);
+        // The leftover's name may have been handed out again, but only to the loaded frame.
+        EXPECT_TRUE(!ilIsImage(*leftover) || *leftover == doc->groups[0].frames[0].image);
+    }
+    EXPECT_TRUE(desk->boxes.empty());
+}
+
+TEST_F(plugin_dispatch_test, a_half_filled_document_is_left_empty_when_everything_declines)
+{
+    load_plugins({{test_plugin("half_filler"), "half.so"}});
+    const plugin_slot &slot = plugins().slots[0];
+    int *calls = plugin_variable<int>(slot, "half_filler_calls");
+    uint32_t *leftover = plugin_variable<uint32_t>(slot, "half_filler_image");
+    ASSERT_TRUE(calls && leftover);
+    desktop_scope desk;
+
+    // A lump cut short, which its row declines too, and a file that is not there.
+    std::string broken = file("broken.lmp");
+    write_bytes(broken, lump_file(4, 4, pattern_bytes(5)));
+    for (const std::string &name : {broken, file("missing.png")}) {
+        SCOPED_TRACE(name);
+        int calls_before = *calls;
+        scoped_animation doc;
+        EXPECT_EQ(format_load(name.c_str(), doc.get()), 0);
+        EXPECT_EQ(*calls, calls_before + 1);
+        EXPECT_EQ(doc->group_count, 0);
+        EXPECT_EQ(doc->groups, nullptr);
+        EXPECT_EQ(doc->props.count, 0);
+        EXPECT_EQ(doc->props.entries, nullptr);
+        EXPECT_FALSE(ilIsImage(*leftover));
+    }
+    EXPECT_EQ(desk->warnings().size(), 2u);
 }
 
 TEST_F(plugin_dispatch_test, a_save_without_extension_never_reaches_a_plugin)

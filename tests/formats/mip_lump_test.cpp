@@ -1,5 +1,7 @@
 // Mip textures and lumps: the record writers and readers and the four handlers.
 #include "doc/animation.h"
+#include "doc/prop_list.h"
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/quake/quake_handlers.h"
 #include "support/images.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,36 @@ TEST_F(mip_file_test, levels_that_shift_to_0_are_written_with_no_bytes)
                 EXPECT_EQ(frame_size(loaded->groups[0].frames[i]), level);
             }
         }
+    }
+}
+
+// The stored levels of a small texture survive a load and a save: a level
+// that shifts to nothing loads as a blank 8-bit frame and counts as matching,
+// so nothing is rebuilt (a rebuilt chain would average level 0 anew).
+TEST_F(mip_file_test, small_textures_keep_their_stored_levels)
+{
+    for (side2 size : {side2{4, 4}, side2{7, 5}, side2{2, 8}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        std::string file = dir_.file("small.mip");
+        std::vector<uint8_t> bytes =
+            mip_file({"SMALL",
+                      size.width,
+                      size.height,
+                      pattern_bytes(mip_levels_size(size.width, size.height), 40),
+                      {}});
+        write_bytes(file, bytes);
+        scoped_animation doc;
+        ASSERT_EQ(mip_load(file.c_str(), doc.get()), 1);
+        ASSERT_EQ(doc->groups[0].frame_count, 4);
+        for (int i = 0; i < 4; ++i) {
+            anim_bind_frame(doc.get(), 0, i);
+            EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_INDEX) << i;
+            EXPECT_TRUE(bound_palette_is(game_palette())) << i;
+        }
+        desk_->answers = {true};
+        std::string copy = dir_.file("copy.mip");
+        ASSERT_EQ(mip_save(copy.c_str(), doc.get()), 1);
+        EXPECT_EQ(read_bytes(copy), bytes);
     }
 }
 
@@ -426,6 +459,52 @@ TEST_F(lump_file_test, a_colormap_must_hold_its_whole_table)
         EXPECT_EQ(lmp_load(file.c_str(), doc.get()), c.result);
         EXPECT_EQ(doc->group_count, c.result);
     }
+}
+
+// A colour map is written as it is read: the bare 256 x 64 table, then the
+// bytes the file had after it (the fullbright count of the generator's
+// 16385-byte files), never a lump header.
+TEST_F(lump_file_test, a_colormap_saves_back_as_it_was_read)
+{
+    std::filesystem::create_directory(dir_.path() / "out");
+    struct {
+        size_t size;
+        int fullbrights; // -1: no such property
+    } cases[] = {{16384, -1}, {16385, 32}, {16390, 32}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> bytes = pattern_bytes(c.size);
+        if (c.size > 16384)
+            bytes[16384] = 32;
+        std::string file = dir_.file("colormap.lmp");
+        write_bytes(file, bytes);
+        scoped_animation doc;
+        ASSERT_EQ(lmp_load(file.c_str(), doc.get()), 1);
+        EXPECT_EQ(prop_find(&doc->props, "Fullbrights") > 0
+                      ? prop_get_int(&doc->props, "Fullbrights")
+                      : -1,
+                  c.fullbrights);
+        std::string copy = dir_.file("out/colormap.lmp");
+        ASSERT_EQ(lmp_save(copy.c_str(), doc.get()), 1);
+        EXPECT_EQ(read_bytes(copy), bytes);
+        EXPECT_TRUE(desk_->boxes.empty());
+    }
+}
+
+TEST_F(lump_file_test, only_a_256x64_frame_is_saved_as_a_colormap)
+{
+    add_indexed_group(doc_.get(), "[no group]", {{32, 32}});
+    std::string file = dir_.file("colormap.lmp");
+    zarn::take_failure(); // whatever earlier calls left
+    EXPECT_EQ(lmp_save(file.c_str(), doc_.get()), 0);
+    zarn::handler_failure why = zarn::take_failure();
+    EXPECT_EQ(why.kind, zarn::failure_kind::message);
+    EXPECT_EQ(why.text,
+              "Unable to save the file as a Quake Lmp (*.lmp): a colour map (colormap.lmp) must "
+              "be 256 x 64 pixels, and this frame is 32 x 32");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Under any other name the same frame is an ordinary lump.
+    EXPECT_EQ(lmp_save(dir_.file("picture.lmp").c_str(), doc_.get()), 1);
 }
 
 TEST_F(mip_and_lump_writers, a_true_colour_picture_is_saved_with_the_game_palettes_indices)

@@ -418,6 +418,7 @@ TEST_F(sprite_reader, refused_frame_size_keeps_an_empty_image_and_reading_goes_o
                 anim_bind_frame(doc.get(), at[0][0], at[0][1]);
                 EXPECT_EQ(zarn_api.get_width(), 1);
                 EXPECT_EQ(zarn_api.get_height(), 1);
+                EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_INDEX);
                 if (bytes_per_pixel == 1) {
                     EXPECT_EQ(bound_palette(), palette_bytes(game_palette(), 256));
                 }

@@ -404,6 +404,9 @@ TEST_F(wad_file_test, entries_outside_the_file_keep_one_blank_frame)
         ASSERT_EQ(doc->group_count, 2);
         ASSERT_EQ(doc->groups[0].frame_count, 1);
         EXPECT_EQ(frame_size(doc->groups[0].frames[0]), (side2{1, 1}));
+        // A real 8-bit frame, so a save writes it as one without converting.
+        anim_bind_frame(doc.get(), 0, 0);
+        EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_INDEX);
         EXPECT_EQ(entry_type(doc->groups[0]), c.entry_type);
         EXPECT_STREQ(doc->groups[1].name, "AFTER");
         EXPECT_EQ(frame_bytes(doc->groups[1].frames[0]), pattern_bytes(8));

@@ -25,11 +25,20 @@ TEST(host_api, is_exported_under_its_name)
 
 TEST(host_api, pixel_format_codes_encode_their_depth)
 {
-    const int codes[] = {8, 9, 24, 25, 32, 33};
-    const int bits[] = {8, 8, 24, 24, 32, 32};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(codes[i] & 0x38, bits[i]);
-        EXPECT_EQ(zarn::bytes_per_pixel(codes[i]), bits[i] / 8);
+    // The depth each SDK code promises must be what DevIL really holds once
+    // an image is converted to that code.
+    struct {
+        int code, bits;
+    } cases[] = {{ZARN_PIXEL_INDEX, 8}, {ZARN_PIXEL_LUMINANCE, 8}, {ZARN_PIXEL_RGB, 24},
+                 {ZARN_PIXEL_BGR, 24},  {ZARN_PIXEL_RGBA, 32},     {ZARN_PIXEL_BGRA, 32}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.code & 0x38, c.bits);
+        EXPECT_EQ(zarn::bytes_per_pixel(c.code), c.bits / 8);
+        image_guard g{make_image(2, 2, ZARN_PIXEL_RGB, pattern_bytes(12))};
+        ASSERT_NE(zarn_api.convert(c.code), 0);
+        EXPECT_EQ(zarn_api.get_format(), c.code);
+        EXPECT_EQ(ilGetInteger(IL_IMAGE_BPP), zarn::bytes_per_pixel(c.code));
     }
 }
 
