@@ -281,7 +281,7 @@ int format_load_palette(const char *file_name, rgba_palette *palette)
     for (const format_entry *row = format_table; row->description; ++row) {
         if (!row->load_palette)
             continue;
-        if (int colours = row->load_palette(file_name, palette))
+        if (int colours = guarded([&] { return row->load_palette(file_name, palette); }))
             return colours;
     }
     if (!report_error())

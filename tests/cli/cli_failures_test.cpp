@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 using namespace zarn::testing;
 
@@ -154,6 +155,24 @@ TEST_F(cli_failures, saves_name_the_real_reason)
     // Nothing half-written was left beside the targets either.
     std::vector<std::string> left = list_dir(dir.path());
     EXPECT_EQ(left, (std::vector<std::string>{"in.spr", "narrow.spr"}));
+}
+
+TEST_F(cli_failures, a_file_too_large_for_the_memory_left_is_a_failed_load)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+    const std::string big = dir.file("big.wad");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "WAD2";
+        out.seekp(1024LL * 1024 * 1024 - 1);
+        out.put('\0');
+    }
+    cli_result r = run_cli_limited("-v 400000", with_palette({"info", big}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(zarn_lines(r.err), std::vector<std::string>{"Error 12 Encountered: Cannot allocate memory"})
+        << r.err;
 }
 
 TEST_F(cli_failures, a_huge_file_is_never_read_to_find_its_palette)
