@@ -163,17 +163,29 @@ int pattern_match(const char *pattern, const char *file_name)
     return std::strcmp(name_suffix, pattern_suffix) == 0 ? 1 : 0;
 }
 
-int report_error()
+namespace {
+
+// What report_error would show now, taking it off DevIL's stack; empty when
+// nothing is pending.
+std::string take_pending_error()
 {
     // Taken first: nothing below may disturb it.
     const int code = zarn::last_system_error();
-    if (const char *text = zarn::api().get_error_string()) {
-        warn(std::string("Error Encountered: ") + text);
-        return 1;
-    }
+    if (const char *text = zarn::api().get_error_string())
+        return std::string("Error Encountered: ") + text;
     if (code == 0)
+        return {};
+    return zarn::system_error_message(code);
+}
+
+} // namespace
+
+int report_error()
+{
+    std::string text = take_pending_error();
+    if (text.empty())
         return 0;
-    warn(zarn::system_error_message(code));
+    warn(text);
     return 1;
 }
 
@@ -278,13 +290,28 @@ int format_load_palette(const char *file_name, rgba_palette *palette)
         return 0;
     // Every row is asked whatever the name: a palette can hide in any file
     // (palette.lmp is recognised by its size, not its name).
+    // Only the rows of the file's own kind have something to say about why
+    // it held no palette.
+    attempt tried;
     for (const format_entry *row = format_table; row->description; ++row) {
         if (!row->load_palette)
             continue;
+        zarn::take_failure();
         if (int colours = guarded([&] { return row->load_palette(file_name, palette); }))
             return colours;
+        if (pattern_match(row->pattern, file_name)) {
+            tried.note();
+            if (tried.first.kind == zarn::failure_kind::none) {
+                std::string pending = take_pending_error();
+                if (!pending.empty())
+                    tried.first = {zarn::failure_kind::message, pending};
+            }
+        }
+        // A reader of another kind has nothing to say about the file.
+        begin_operation();
     }
-    if (!report_error())
+    zarn::take_failure();
+    if (!tried.report() && !report_error())
         warn("Unable to load file");
     return 0;
 }

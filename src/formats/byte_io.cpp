@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace zarn {
@@ -18,7 +20,27 @@ struct read_outcome {
     unsigned mode = S_IFREG;
 };
 
-bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcome &outcome)
+// Enough of a file's start for any reader to say what the file is instead.
+constexpr size_t head_size = 64;
+
+bool read_all(int fd, uint8_t *data, size_t size, read_outcome &outcome)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            outcome.error = got < 0 ? errno : EIO; // 0: the file shrank while it was read
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcome &outcome,
+               std::string_view magic = {})
 {
     bytes.clear();
     // Non-blocking: opening a named pipe for reading would otherwise wait for
@@ -38,6 +60,22 @@ bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcom
         outcome.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ok = false;
     }
+    // A file of another kind is not read in whole just to be refused: its
+    // first bytes say what it is.
+    if (ok && !magic.empty()) {
+        uint8_t head[head_size];
+        const size_t have = std::min<size_t>(static_cast<size_t>(info.st_size), head_size);
+        ok = read_all(fd, head, have, outcome);
+        if (ok && (have < magic.size() || std::memcmp(head, magic.data(), magic.size()) != 0)) {
+            bytes.assign(head, head + have);
+            ::close(fd);
+            return true;
+        }
+        if (ok && ::lseek(fd, 0, SEEK_SET) != 0) {
+            outcome.error = errno;
+            ok = false;
+        }
+    }
     if (ok && static_cast<uint64_t>(info.st_size) > max_input_file_size) {
         outcome.error = EFBIG;
         ok = false;
@@ -50,19 +88,7 @@ bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcom
             ok = false;
         }
     }
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            outcome.error = errno;
-        else if (got == 0)
-            outcome.error = EIO; // the file shrank while it was read
-        ok = got > 0;
-        if (ok)
-            done += static_cast<size_t>(got);
-    }
+    ok = ok && read_all(fd, bytes.data(), bytes.size(), outcome);
     ::close(fd);
     if (!ok) {
         bytes.clear();
@@ -82,10 +108,10 @@ bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes)
     return false;
 }
 
-bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes)
+bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes, std::string_view magic)
 {
     read_outcome outcome;
-    if (read_into(path, bytes, outcome))
+    if (read_into(path, bytes, outcome, magic))
         return true;
     std::string special = special_file_message(path, outcome.mode);
     if (!special.empty())

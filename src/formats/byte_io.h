@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarn {
@@ -20,7 +21,10 @@ inline constexpr uint64_t max_input_file_size = uint64_t{1} << 31;
 // in memory. Never blocks on a named pipe.
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes);
 // The same, and a failure is noted for the dispatch's report (handler_failure.h).
-bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes);
+// With a `magic`, a file that does not begin with it is not read in whole:
+// `bytes` gets only its first 64 bytes, for the reader to say what it is.
+bool read_input_file(const std::string &path, std::vector<uint8_t> &bytes,
+                     std::string_view magic = {});
 
 class byte_reader {
   public:

@@ -1,6 +1,7 @@
 // What zarn-cli says when a load or save fails: the real reason, once, and
 // nothing after the user's own No.
 #include "cli/run_cli.h"
+#include "support/image_files.h"
 #include "support/quake_builders.h"
 #include "support/sprite_builder.h"
 #include "support/temp_dir.h"
@@ -157,6 +158,37 @@ TEST_F(cli_failures, saves_name_the_real_reason)
     EXPECT_EQ(left, (std::vector<std::string>{"in.spr", "narrow.spr"}));
 }
 
+TEST_F(cli_failures, palette_loads_name_the_real_reason)
+{
+    write_bytes(dir.file("short.lmp"), std::vector<uint8_t>(100, 1));
+    write_bytes(dir.file("text.pal"), {'h', 'i', '\n'});
+    write_bytes(dir.file("archive.wad"),
+                wad_file({{{0x42, "PIC", lump_file(4, 4, std::vector<uint8_t>(16, 3))}}}));
+    ASSERT_TRUE(
+        write_image_file(dir.file("rgb.png"), 2, 2, ZARN_PIXEL_RGB, std::vector<uint8_t>(12, 9)));
+    struct {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"short.lmp",
+         "Unable to read the file as a Quake Palette (palette.lmp): a palette.lmp is exactly "
+         "768 bytes long, and this file has 100"},
+        {"text.pal",
+         "Unable to read the file as a Dr. Halo / Jasc Palette (*.pal): it is damaged or a "
+         "file of another kind"},
+        {"rgb.png", "Unable to read a palette from the file: it is a picture without one"},
+        // No palette reader knows the kind; what they thought of it is no reason.
+        {"archive.wad", "Unable to load file"},
+    };
+    for (const auto &c : cases) {
+        cli_result r = run_cli({"palette", dir.file(c.name), dir.file("out.pal")});
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(zarn_lines(r.err), std::vector<std::string>{c.message}) << c.name << "\n"
+                                                                          << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.pal")));
+}
+
 TEST_F(cli_failures, a_file_too_large_for_the_memory_left_is_a_failed_load)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -171,7 +203,8 @@ TEST_F(cli_failures, a_file_too_large_for_the_memory_left_is_a_failed_load)
     }
     cli_result r = run_cli_limited("-v 400000", with_palette({"info", big}));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(zarn_lines(r.err), std::vector<std::string>{"Error 12 Encountered: Cannot allocate memory"})
+    EXPECT_EQ(zarn_lines(r.err),
+              std::vector<std::string>{"Error 12 Encountered: Cannot allocate memory"})
         << r.err;
 }
 

@@ -1,12 +1,15 @@
 #include "formats/generic/palette_files.h"
 
+#include "formats/byte_io.h"
 #include "formats/generic/png_indexed.h"
+#include "formats/handler_failure.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
 #include <IL/il.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,22 +37,15 @@ constexpr long max_palette_file = 1 << 20;
 // The whole file, or false when it cannot be read or is implausibly large.
 bool read_small_file(const char *file_name, std::vector<uint8_t> &bytes)
 {
-    FILE *f = std::fopen(file_name, "rb");
-    if (!f)
+    struct stat info;
+    if (::stat(file_name, &info) != 0)
         return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= max_palette_file && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (!ok && !std::ferror(f))
-            errno = EIO;
-    } else if (size > max_palette_file) {
+    if (S_ISREG(info.st_mode) && info.st_size > max_palette_file) {
         errno = EFBIG;
+        return false;
     }
-    std::fclose(f);
-    return ok;
+    errno = 0;
+    return zarn::read_whole_file(file_name, bytes) && bytes.size() <= max_palette_file;
 }
 
 // The extension from the last ".", compared as DevIL does, ignoring case.
@@ -197,7 +193,10 @@ int image_palette_load(const char *file_name, rgba_palette *palette)
     int count = 0;
     // A failed read can leave a half-made palette behind (DevIL allocates it
     // before reading the entries), so only a read image offers one.
-    if (ilLoadImage(file_name) && ilGetPalette()) {
+    const bool read = ilLoadImage(file_name);
+    if (read && !ilGetPalette())
+        zarn::fail_message("Unable to read a palette from the file: it is a picture without one");
+    if (read && ilGetPalette()) {
         ilConvertPal(IL_PAL_RGBA32);
         const uint8_t *entries = ilGetPalette();
         if (entries && ilGetInteger(IL_PALETTE_TYPE) == IL_PAL_RGBA32 &&
@@ -217,9 +216,17 @@ int palette_file_load(const char *file_name, rgba_palette *palette)
     const bool pal = has_extension(file_name, "pal");
     if (!act && !col && !pal)
         return 0;
+    const char *format = act   ? "Photoshop Color Table (*.act)"
+                         : col ? "Autodesk Color Palette (*.col)"
+                               : "Dr. Halo / Jasc Palette (*.pal)";
     std::vector<uint8_t> bytes;
-    if (!read_small_file(file_name, bytes))
+    if (!read_small_file(file_name, bytes)) {
+        if (errno == EFBIG)
+            zarn::fail_format(format, "it is far larger than any palette file");
+        else if (errno)
+            zarn::fail_system(errno);
         return 0;
+    }
     // Read into a scratch copy, so a file that turns out broken halfway
     // leaves the caller's palette as it was.
     rgba_palette read[max_colours];
@@ -230,6 +237,8 @@ int palette_file_load(const char *file_name, rgba_palette *palette)
         count = read_col(bytes, read);
     else
         count = is_jasc(bytes) ? read_jasc(bytes, read) : read_halo(bytes, read);
+    if (count == 0)
+        zarn::fail_format(format, "it is damaged or a file of another kind");
     std::copy(read, read + count, palette);
     return count;
 }

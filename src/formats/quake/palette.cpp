@@ -1,5 +1,6 @@
 #include "formats/quake/palette.h"
 
+#include "formats/handler_failure.h"
 #include "formats/quake/game_palette.h"
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 using zarn::api;
@@ -231,9 +233,14 @@ int palette_lmp_load(const char *file_name, rgba_palette *palette)
     // the file, and a picture of gigabytes must not be read to learn it is
     // not 768 bytes long.
     struct stat info;
-    if (::stat(file_name, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<uint64_t>(info.st_size) != palette_lmp_size)
+    if (::stat(file_name, &info) != 0 || !S_ISREG(info.st_mode))
         return 0;
+    if (static_cast<uint64_t>(info.st_size) != palette_lmp_size) {
+        zarn::fail_format("Quake Palette (palette.lmp)",
+                          "a palette.lmp is exactly 768 bytes long, and this file has " +
+                              std::to_string(info.st_size));
+        return 0;
+    }
     std::vector<uint8_t> bytes;
     if (!zarn::read_whole_file(file_name, bytes) || bytes.size() != palette_lmp_size)
         return 0;

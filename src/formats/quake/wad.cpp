@@ -199,7 +199,7 @@ std::string header_reason(const std::vector<uint8_t> &bytes)
 int wad_load(const char *file_name, animation *doc)
 {
     std::vector<uint8_t> bytes;
-    if (!zarn::read_input_file(file_name, bytes))
+    if (!zarn::read_input_file(file_name, bytes, {wad_layout::magic, sizeof wad_layout::magic}))
         return 0;
     zarn::byte_reader in(bytes);
     const uint8_t *header = in.take(wad_layout::header_size);

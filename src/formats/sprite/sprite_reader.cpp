@@ -263,7 +263,7 @@ std::string version_reason(int32_t version, bool sprite32)
 int load_sprite(const char *file_name, animation *doc, bool sprite32)
 {
     std::vector<uint8_t> bytes;
-    if (!zarn::read_input_file(file_name, bytes))
+    if (!zarn::read_input_file(file_name, bytes, {sf::magic, sizeof sf::magic}))
         return 0;
     byte_reader in(bytes);
     sprite_header header;
