@@ -217,9 +217,16 @@ TEST_F(cli_failures, a_huge_file_is_never_read_to_find_its_palette)
         out.seekp(1536LL * 1024 * 1024 - 1);
         out.put('\0');
     }
+    write_bytes(dir.file("small.lmp"), std::vector<uint8_t>(100, 0));
+    cli_result small = run_cli({"palette", dir.file("small.lmp"), dir.file("out.pal")});
     cli_result r = run_cli({"palette", big, dir.file("out.pal")});
     EXPECT_EQ(r.exit_code, 1);
+    // Against the same refusal of a small file, as the sanitizers' own
+    // memory comes on top of the program's.
+    EXPECT_LT(r.max_rss_kib - small.max_rss_kib, 16 * 1024) << r.err;
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(r.max_rss_kib, 50 * 1024) << r.err;
+#endif
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.pal")));
 
     mkfifo(dir.file("ff.pal").c_str(), 0600);

@@ -2,6 +2,7 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "support/file_size_limit.h"
 #include "support/image_files.h"
 #include "support/images.h"
 #include "support/temp_dir.h"
@@ -391,26 +392,6 @@ TEST(generic_save, a_document_without_a_frame_writes_nothing)
     EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
-} // namespace
-
-namespace {
-
-// Runs `save` with the process's file-size limit at `limit` bytes (the
-// signal ignored, so the write just fails as on a full disk).
-template <typename save_fn> bool with_file_size_limit(rlim_t limit, save_fn save)
-{
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit tight = saved;
-    tight.rlim_cur = limit;
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    bool result = save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
-    return result;
-}
-
 // DevIL's writers never report a short write; the save must still fail and
 // keep the old file.
 TEST(generic_save, a_write_error_inside_devil_keeps_the_old_file)
@@ -432,7 +413,8 @@ TEST(generic_save, a_write_error_inside_devil_keeps_the_old_file)
     for (const char *name : {"big.tga", "big.bmp", "big.png"}) {
         SCOPED_TRACE(name);
         write_bytes(dir.file(name), old);
-        EXPECT_FALSE(with_file_size_limit(4096, [&] { return generic_save(dir.file(name).c_str(), doc.get()) == 1; }));
+        EXPECT_FALSE(with_file_size_limit(
+            4096, [&] { return generic_save(dir.file(name).c_str(), doc.get()) == 1; }));
         EXPECT_EQ(read_bytes(dir.file(name)), old);
     }
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"big.bmp", "big.png", "big.tga"}));
@@ -457,7 +439,8 @@ TEST(generic_save, every_writable_extension_round_trips)
     zarn_api.set_data(indices.data());
     rgba_palette palette[256];
     for (int i = 0; i < 256; ++i)
-        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 2), 255};
+        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                      static_cast<uint8_t>(i * 2), 255};
     zarn_api.set_palette(palette, 256);
     scoped_animation reference;
     anim_copy(doc.get(), reference.get());
@@ -467,7 +450,8 @@ TEST(generic_save, every_writable_extension_round_trips)
         expected = image_bytes();
     }
 
-    for (const char *name : {"a.bmp", "a.dib", "a.icb", "a.pcx", "a.png", "a.pnm", "a.tga", "a.tif", "a.vda", "a.vst"}) {
+    for (const char *name : {"a.bmp", "a.dib", "a.icb", "a.pcx", "a.png", "a.pnm", "a.tga", "a.tif",
+                             "a.vda", "a.vst"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(generic_save(dir.file(name).c_str(), doc.get()), 1);
         EXPECT_LT(std::filesystem::file_size(dir.file(name)), 10000u);
@@ -475,7 +459,9 @@ TEST(generic_save, every_writable_extension_round_trips)
         // Those DevIL cannot tell by name read back as the format they are.
         std::string readable = dir.file(std::string(name) + ".check");
         std::string ext = std::strrchr(name, '.');
-        std::string as = ext == ".dib" ? ".bmp" : ext == ".icb" || ext == ".vda" || ext == ".vst" ? ".tga" : ext;
+        std::string as = ext == ".dib"                                     ? ".bmp"
+                         : ext == ".icb" || ext == ".vda" || ext == ".vst" ? ".tga"
+                                                                           : ext;
         std::filesystem::copy_file(dir.file(name), readable + as);
         ASSERT_EQ(generic_load((readable + as).c_str(), back.get()), 1);
         anim_bind_frame(back.get(), 0, 0);
@@ -483,7 +469,8 @@ TEST(generic_save, every_writable_extension_round_trips)
         EXPECT_EQ(image_bytes(), expected);
     }
     anim_bind_frame(doc.get(), 0, 0);
-    EXPECT_EQ(zarn_api.get_palette_format(), ZARN_PIXEL_RGBA) << "the document's image is left as it was";
+    EXPECT_EQ(zarn_api.get_palette_format(), ZARN_PIXEL_RGBA)
+        << "the document's image is left as it was";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "support/file_size_limit.h"
 #include "support/images.h"
 #include "support/temp_dir.h"
 
@@ -625,22 +626,6 @@ TEST(png_indexed_load, a_damaged_paletted_png_is_refused_and_the_document_kept)
 }
 
 // ---- failed saves
-
-template <typename save_fn> bool with_file_size_limit(rlim_t limit, save_fn save)
-{
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit tight = saved;
-    tight.rlim_cur = limit;
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const bool result = save();
-    const int error = errno;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
-    errno = error;
-    return result;
-}
 
 std::vector<uint8_t> noise(size_t count)
 {
