@@ -7,7 +7,7 @@
 #include "files/dispatch.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
-#include "files/program_dir.h"
+#include "desktop/program_dir.h"
 #include "formats/quake/colormap.h"
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"

@@ -1,5 +1,5 @@
 #include "files/plugin_folder.h"
-#include "files/program_dir.h"
+#include "desktop/program_dir.h"
 #include "support/scripted_desktop.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/byte_io.h"
 #include "formats/generic/bmp_reader.h"
 #include "formats/generic/devil_output.h"
 #include "formats/generic/png_indexed.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -179,39 +181,77 @@ void gif_fill_transparent(uint32_t previous, uint32_t current, int pixel_count)
     std::free(now);
 }
 
+namespace {
+
 // Readers of our own go first for what DevIL gets wrong: paletted PNGs (their
 // indices and transparency) and the BMP headers it refuses. Each looks at a
 // few header bytes and leaves other files to DevIL. 1 read, 0 not theirs, -1
 // theirs but damaged (the reason noted).
-int own_readers_load(const char *file_name, animation *doc)
+int own_readers_read(const uint8_t *data, size_t size, animation *doc)
 {
-    int read = png_indexed_load(file_name, doc);
+    int read = png_indexed_read(data, size, doc);
     if (read < 0) {
         zarn::fail_format("Portable Network Graphic (*.png)", "it is damaged");
         return -1;
     }
     if (read == 0)
-        read = bmp_modern_load(file_name, doc);
+        read = bmp_modern_read(data, size, doc);
     if (read < 0) {
-        if (errno == EFBIG)
-            zarn::fail_system(EFBIG);
-        else
-            zarn::fail_format("Windows or OS/2 Bitmap (*.bmp)",
-                              "it is damaged, or its pixels are stored in a way Zarn cannot read");
+        zarn::fail_format("Windows or OS/2 Bitmap (*.bmp)",
+                          "it is damaged, or its pixels are stored in a way Zarn cannot read");
         return -1;
     }
     return read;
 }
 
-int generic_load(const char *file_name, animation *doc)
+// DevIL's reader for the name's extension, as ilLoadImage picks it.
+ILenum reader_type(const char *file_name)
 {
-    errno = 0;
-    if (int own = own_readers_load(file_name, doc))
+    ILenum type = file_name ? ilTypeFromExt(file_name) : IL_TYPE_UNKNOWN;
+    const char *dot = file_name ? std::strrchr(file_name, '.') : nullptr;
+    // ilLoadImage knows these two by their extension; ilTypeFromExt does not.
+    if (type == IL_TYPE_UNKNOWN && dot && strcasecmp(dot, ".raw") == 0)
+        type = IL_RAW;
+    if (type == IL_TYPE_UNKNOWN && dot && strcasecmp(dot, ".dcx") == 0)
+        type = IL_DCX;
+    return type;
+}
+
+} // namespace
+
+bool devil_load_memory(const uint8_t *data, size_t size, const char *file_name)
+{
+    if (size > 0xFFFFFFFFu) {
+        zarn::fail_system(EFBIG);
+        return false;
+    }
+    ILenum type = reader_type(file_name);
+    // An extension DevIL does not know: it tells the kind from the content.
+    if (type == IL_TYPE_UNKNOWN)
+        type = ilDetermineTypeL(data, static_cast<ILuint>(size));
+    if (type == IL_TYPE_UNKNOWN) {
+        zarn::fail_message("Error Encountered: invalid extension");
+        return false;
+    }
+    return ilLoadL(type, data, static_cast<ILuint>(size)) != IL_FALSE;
+}
+
+int generic_decode(const char *file_name, animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_input_file(file_name, bytes))
+        return 0;
+    return generic_decode_memory(bytes.data(), bytes.size(), file_name, doc);
+}
+
+int generic_decode_memory(const uint8_t *data, size_t size, const char *file_name, animation *doc)
+{
+    if (int own = own_readers_read(data, size, doc))
         return own > 0 ? 1 : 0;
     ILuint loaded = 0;
     ilGenImages(1, &loaded);
     ilBindImage(loaded);
-    if (!ilLoadImage(file_name)) {
+    if (!devil_load_memory(data, size, file_name)) {
         ilDeleteImages(1, &loaded);
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "formats/generic/palette_files.h"
 
 #include "formats/byte_io.h"
+#include "formats/generic/generic_image.h"
 #include "formats/generic/png_indexed.h"
 #include "formats/handler_failure.h"
 #include "formats/replacing_file.h"
@@ -184,16 +185,25 @@ bool is_jasc(const std::vector<uint8_t> &bytes)
 
 } // namespace
 
-int image_palette_load(const char *file_name, rgba_palette *palette)
+int image_palette_decode(const char *file_name, rgba_palette *palette)
+{
+    std::vector<uint8_t> bytes;
+    if (!zarn::read_input_file(file_name, bytes))
+        return 0;
+    return image_palette_decode_memory(bytes.data(), bytes.size(), file_name, palette);
+}
+
+int image_palette_decode_memory(const uint8_t *data, size_t size, const char *file_name,
+                                rgba_palette *palette)
 {
     // With the transparency DevIL's reader would drop.
-    if (int count = png_palette_load(file_name, palette))
+    if (int count = png_palette_read(data, size, palette))
         return count;
     const uint32_t image = zarn::api().gen_image();
     int count = 0;
     // A failed read can leave a half-made palette behind (DevIL allocates it
     // before reading the entries), so only a read image offers one.
-    const bool read = ilLoadImage(file_name);
+    const bool read = devil_load_memory(data, size, file_name);
     if (read && !ilGetPalette())
         zarn::fail_message("Unable to read a palette from the file: it is a picture without one");
     if (read && ilGetPalette()) {

@@ -301,18 +301,22 @@ bool write_indexed(zarn::replacing_file &file, const uint8_t *pixels, png_uint_3
 
 } // namespace
 
-int png_indexed_load(const char *file_name, animation *doc)
+namespace {
+
+bool is_paletted_png(const uint8_t *data, size_t size)
 {
-    std::vector<uint8_t> bytes;
-    const int kind = read_paletted_png(file_name, bytes);
-    if (kind <= 0)
-        return kind;
+    return size >= head_size && std::memcmp(data, png_head, sizeof png_head) == 0 &&
+           data[colour_type_offset] == PNG_COLOR_TYPE_PALETTE;
+}
+
+int decode_paletted(const uint8_t *data, size_t size, animation *doc)
+{
     try {
-        zarn::byte_reader in(bytes);
+        zarn::byte_reader in(data, size);
         png_reading reading(&in);
         png_layout layout;
         if (!reading.ok() || !read_layout(reading.png, reading.info, layout) ||
-            !plausible_size(layout, bytes.size()))
+            !plausible_size(layout, size))
             return -1;
         std::vector<uint8_t> pixels(size_t{layout.width} * layout.height);
         std::vector<png_bytep> rows(layout.height);
@@ -325,6 +329,33 @@ int png_indexed_load(const char *file_name, animation *doc)
     } catch (const std::bad_alloc &) {
         return -1;
     }
+}
+
+int palette_of_paletted(const uint8_t *data, size_t size, rgba_palette *palette)
+{
+    zarn::byte_reader in(data, size);
+    png_reading reading(&in);
+    png_layout layout;
+    if (!reading.ok() || !read_layout(reading.png, reading.info, layout))
+        return 0;
+    std::copy(layout.palette, layout.palette + layout.palette_count, palette);
+    return layout.palette_count;
+}
+
+} // namespace
+
+int png_indexed_load(const char *file_name, animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    const int kind = read_paletted_png(file_name, bytes);
+    if (kind <= 0)
+        return kind;
+    return decode_paletted(bytes.data(), bytes.size(), doc);
+}
+
+int png_indexed_read(const uint8_t *data, size_t size, animation *doc)
+{
+    return is_paletted_png(data, size) ? decode_paletted(data, size, doc) : 0;
 }
 
 bool png_indexed_applies()
@@ -358,11 +389,10 @@ int png_palette_load(const char *file_name, rgba_palette *palette)
     std::vector<uint8_t> bytes;
     if (read_paletted_png(file_name, bytes) <= 0)
         return 0;
-    zarn::byte_reader in(bytes);
-    png_reading reading(&in);
-    png_layout layout;
-    if (!reading.ok() || !read_layout(reading.png, reading.info, layout))
-        return 0;
-    std::copy(layout.palette, layout.palette + layout.palette_count, palette);
-    return layout.palette_count;
+    return palette_of_paletted(bytes.data(), bytes.size(), palette);
+}
+
+int png_palette_read(const uint8_t *data, size_t size, rgba_palette *palette)
+{
+    return is_paletted_png(data, size) ? palette_of_paletted(data, size, palette) : 0;
 }

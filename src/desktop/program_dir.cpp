@@ -1,4 +1,4 @@
-#include "files/program_dir.h"
+#include "desktop/program_dir.h"
 
 #include <unistd.h>
 

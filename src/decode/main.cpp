@@ -1,0 +1,234 @@
+// zarn-decode: the program's readers of common picture formats (DevIL's,
+// libpng's and Zarn's own), in a process of their own. It takes requests on
+// fd 3, each with an open file beside it, and answers with the decoded
+// frames (decoder_stream.h). A damaged file that crashes or hangs a reader
+// ends this process, never the editor and its unsaved document.
+#include "decode/sandbox.h"
+#include "doc/animation.h"
+#include "formats/generic/decoder_stream.h"
+#include "formats/generic/generic_image.h"
+#include "formats/generic/palette_files.h"
+#include "formats/handler_failure.h"
+#include "imaging/host_api.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ds = decoder_stream;
+
+constexpr int socket_fd = 3;
+
+bool read_exactly(int fd, uint8_t *out, size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = ::read(fd, out, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool write_all(const std::vector<uint8_t> &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(socket_fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A request's header and, beside it, the file; false when the program has
+// gone (the socket closed) or sent something else.
+bool next_request(decoder_request &request, int &file)
+{
+    file = -1;
+    uint8_t header[ds::request_header_size];
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{header, sizeof header};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = ::recvmsg(socket_fd, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return false;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+            c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&file, CMSG_DATA(c), sizeof(int));
+    uint32_t name_size = 0;
+    if (!read_exactly(socket_fd, header + got, sizeof header - static_cast<size_t>(got)) ||
+        !request_name_size(header, request, name_size))
+        return false;
+    request.name.resize(name_size);
+    return read_exactly(socket_fd, reinterpret_cast<uint8_t *>(request.name.data()), name_size);
+}
+
+// The file the program opened, mapped rather than read: a reader looks at
+// what it needs (a header, often), so a huge file that is no picture costs
+// next to nothing before it is refused.
+struct mapped_file {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    void *mapping = nullptr;
+
+    mapped_file() = default;
+    mapped_file(const mapped_file &) = delete;
+    mapped_file &operator=(const mapped_file &) = delete;
+    ~mapped_file()
+    {
+        if (mapping)
+            ::munmap(mapping, size);
+    }
+
+    bool map(int file, std::string &why)
+    {
+        struct stat info;
+        if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+            why = "Unable to read the file: it is not a regular file";
+            return false;
+        }
+        size = static_cast<size_t>(info.st_size);
+        if (size == 0) {
+            static const uint8_t nothing = 0;
+            data = &nothing;
+            return true;
+        }
+        void *at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+        if (at == MAP_FAILED) {
+            size = 0;
+            why = "Error 12 Encountered: Cannot allocate memory";
+            return false;
+        }
+        mapping = at;
+        data = static_cast<const uint8_t *>(at);
+        return true;
+    }
+};
+
+// Why the read failed, in the words the program shows.
+std::string failure_text()
+{
+    zarn::handler_failure noted = zarn::take_failure();
+    if (noted.kind == zarn::failure_kind::message)
+        return noted.text;
+    if (const char *text = zarn::api().get_error_string())
+        return std::string("Error Encountered: ") + text;
+    return {};
+}
+
+std::vector<uint8_t> answer(const decoder_request &request, int file)
+{
+    // Each read starts with nothing left over from the one before.
+    while (zarn::api().get_error_string()) {
+    }
+    zarn::take_failure();
+    mapped_file bytes;
+    std::string why;
+    if (file < 0)
+        return failed_reply("Unable to read the file: it did not reach the picture reader");
+    if (!bytes.map(file, why))
+        return failed_reply(why);
+    generic_settings().gif_hack = static_cast<int>(request.gif_hack);
+    if (request.kind == ds::read_palette) {
+        rgba_palette palette[256] = {};
+        const int count =
+            image_palette_decode_memory(bytes.data, bytes.size, request.name.c_str(), palette);
+        return count > 0 ? palette_reply(palette, count) : failed_reply(failure_text());
+    }
+    scoped_animation doc;
+    if (!generic_decode_memory(bytes.data, bytes.size, request.name.c_str(), doc.get()))
+        return failed_reply(failure_text());
+    return document_reply(doc.get());
+}
+
+// What a decoder can no longer do once it reads: open a file or a socket.
+// Prints each attempt; 0 when both were refused.
+int check_sandbox()
+{
+    std::string why;
+    if (!zarn::enter_decoder_sandbox(uint64_t{1} << 30, &why)) {
+        std::printf("sandbox: %s\n", why.c_str());
+        return 1;
+    }
+    const int file = ::open("/etc/passwd", O_RDONLY);
+    const int file_error = errno;
+    const int unix_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int socket_error = errno;
+    std::printf("open: %s\nsocket: %s\n", file < 0 ? std::strerror(file_error) : "allowed",
+                unix_socket < 0 ? std::strerror(socket_error) : "allowed");
+    std::fflush(stdout);
+    return file < 0 && unix_socket < 0 ? 0 : 1;
+}
+
+uint64_t memory_limit(int argc, char **argv)
+{
+    const std::string option = "--memory-limit=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], option.c_str(), option.size()) == 0)
+            return std::strtoull(argv[i] + option.size(), nullptr, 10);
+    return uint64_t{4} << 30;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Gone with the program, whatever ends it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::strcmp(argv[1], "--check-sandbox") == 0)
+        ::_exit(check_sandbox());
+    struct stat socket_info;
+    if (::fstat(socket_fd, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
+        std::fprintf(stderr, "zarn-decode: Zarn starts this program itself\n");
+        return 2;
+    }
+    // Nothing but the socket and the standard streams is kept.
+    ::close_range(socket_fd + 1, ~0u, 0);
+    zarn_api.init();
+    std::string why;
+    if (!zarn::enter_decoder_sandbox(memory_limit(argc, argv), &why)) {
+        std::fprintf(stderr, "zarn-decode: %s\n", why.c_str());
+        return 1;
+    }
+    decoder_request request;
+    int file = -1;
+    while (next_request(request, file)) {
+        std::vector<uint8_t> reply = answer(request, file);
+        if (file >= 0)
+            ::close(file);
+        if (!write_all(reply))
+            break;
+    }
+    // _exit: no clean-up to do for a process about to vanish, and the leak
+    // checker of instrumented builds would need calls the sandbox forbids.
+    ::_exit(0);
+}

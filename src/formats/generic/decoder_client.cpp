@@ -1,0 +1,431 @@
+#include "formats/generic/decoder_client.h"
+
+#include "desktop/program_dir.h"
+#include "formats/generic/decoder_stream.h"
+#include "formats/generic/generic_image.h"
+#include "formats/generic/palette_files.h"
+#include "formats/handler_failure.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern char **environ;
+
+namespace zarn {
+namespace {
+
+namespace ds = decoder_stream;
+using clock = std::chrono::steady_clock;
+
+// The fd the decoder finds its socket on.
+constexpr int decoder_socket_fd = 3;
+// Reading the answer in pieces: memory grows with what really arrives, never
+// with what the header claims.
+constexpr size_t read_piece = size_t{1} << 20;
+// A second of reading time for every this many bytes of file, on top of the
+// setting's seconds for an ordinary picture.
+constexpr int64_t bytes_per_second = int64_t{16} << 20;
+
+// The one decoder process; a read holds the lock from request to answer.
+struct decoder_state {
+    std::mutex lock;
+    std::string path; // empty: zarn-decode beside the executable
+    pid_t pid = 0;
+    int socket = -1;
+    // The pid for onlookers that must not wait for a read to end.
+    std::atomic<int> shown_pid{0};
+
+    ~decoder_state() { stop(); }
+
+    // Closing the socket tells an idle decoder to leave; one that does not
+    // is killed.
+    void stop()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        socket = -1;
+        if (pid <= 0)
+            return;
+        for (int i = 0; i < 50; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+                pid = 0;
+                shown_pid = 0;
+                return;
+            }
+            ::usleep(2000);
+        }
+        kill_and_reap();
+    }
+
+    void kill_and_reap()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = 0;
+        shown_pid = 0;
+        if (socket >= 0)
+            ::close(socket);
+        socket = -1;
+    }
+
+    // What became of a decoder that closed its end: it crashed, or left.
+    std::string reap_after_end()
+    {
+        int status = 0;
+        pid_t done = 0;
+        // It has closed the socket, so it is on its way out; give it a moment.
+        for (int i = 0; i < 500 && done == 0; ++i) {
+            done = ::waitpid(pid, &status, WNOHANG);
+            if (done == 0)
+                ::usleep(2000);
+        }
+        std::string what = "its reader ended without an answer";
+        if (done == pid && WIFSIGNALED(status))
+            what = std::string("its reader crashed (") + strsignal(WTERMSIG(status)) + ")";
+        else if (done == pid && WIFEXITED(status))
+            what = "its reader ended without an answer (exit status " +
+                   std::to_string(WEXITSTATUS(status)) + ")";
+        if (done == pid)
+            pid = 0;
+        kill_and_reap();
+        return what;
+    }
+
+    // False for a decoder that has ended since the last read (it is reaped).
+    bool alive()
+    {
+        if (pid <= 0)
+            return false;
+        if (::waitpid(pid, nullptr, WNOHANG) != pid)
+            return true;
+        pid = 0;
+        return false;
+    }
+
+    std::string executable() const
+    {
+        return path.empty() ? program_directory() + "/zarn-decode" : path;
+    }
+
+    bool start(std::string &why)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        const std::string program = executable();
+        const std::string memory =
+            "--memory-limit=" + std::to_string(generic_settings().decoder_memory);
+        std::vector<char *> argv = {const_cast<char *>(program.c_str()),
+                                    const_cast<char *>(memory.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], decoder_socket_fd);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // Whatever a library prints must not mix with the program's output,
+        // nor its complaints on the way down with the program's messages; an
+        // instrumented build keeps the sanitizers' reports.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#endif
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(pair[1]);
+        if (spawned != 0) {
+            ::close(pair[0]);
+            why = "Unable to start the picture reader " + program + ": " + std::strerror(spawned);
+            return false;
+        }
+        pid = child;
+        shown_pid = child;
+        socket = pair[0];
+        return true;
+    }
+};
+
+decoder_state &decoder() noexcept
+{
+    static decoder_state state;
+    return state;
+}
+
+// The request and, with its first byte, the open file.
+bool send_request(int socket, int file, const std::vector<uint8_t> &request)
+{
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{const_cast<uint8_t *>(request.data()), request.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &file, sizeof(int));
+    ssize_t sent;
+    do
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent <= 0)
+        return false;
+    size_t done = static_cast<size_t>(sent);
+    while (done < request.size()) {
+        ssize_t more = ::send(socket, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+        if (more < 0 && errno == EINTR)
+            continue;
+        if (more <= 0)
+            return false;
+        done += static_cast<size_t>(more);
+    }
+    return true;
+}
+
+enum class received { all, timed_out, ended };
+
+// Up to `count` bytes into `out` before the deadline; `got` says how many.
+received receive(int socket, uint8_t *out, size_t count, clock::time_point deadline, size_t &got)
+{
+    got = 0;
+    while (got < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0)
+            return received::timed_out;
+        pollfd waiting{socket, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return received::timed_out;
+        const ssize_t n = ::read(socket, out + got, count - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return received::ended;
+        got += static_cast<size_t>(n);
+    }
+    return received::all;
+}
+
+struct answer {
+    uint32_t status = ds::failed;
+    std::vector<uint8_t> body;
+};
+
+std::string file_label(const char *file_name)
+{
+    return std::string("Unable to read ") + file_name + ": ";
+}
+
+// One request and its answer. False, with the reason noted, when the decoder
+// could not be started, crashed, overran its time or answered nonsense; the
+// decoder is then gone and the next read starts a new one.
+bool exchange(const char *file_name, int file, uint64_t file_size, const decoder_request &request,
+              answer &out)
+{
+    decoder_state &d = decoder();
+    const std::vector<uint8_t> bytes = encode_request(request);
+    bool sent = false;
+    // A decoder that died while idle (killed from outside, say) is replaced once.
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+        std::string why;
+        if (d.socket >= 0 && !d.alive())
+            d.kill_and_reap();
+        if (d.socket < 0 && !d.start(why)) {
+            fail_message(why);
+            return false;
+        }
+        sent = send_request(d.socket, file, bytes);
+        if (!sent)
+            d.kill_and_reap();
+    }
+    if (!sent) {
+        fail_message(file_label(file_name) + "its reader could not be reached");
+        return false;
+    }
+
+    const int seconds = std::max(1, generic_settings().decoder_seconds) +
+                        static_cast<int>(file_size / bytes_per_second);
+    const auto deadline = clock::now() + std::chrono::seconds(seconds);
+    const auto lost = [&](received why) {
+        if (why == received::timed_out) {
+            d.kill_and_reap();
+            fail_message(file_label(file_name) +
+                         "its reader stopped responding and was stopped after " +
+                         std::to_string(seconds) + " seconds; the file is probably damaged");
+        } else {
+            fail_message(file_label(file_name) + d.reap_after_end() +
+                         "; the file is probably damaged");
+        }
+        return false;
+    };
+
+    uint8_t header[ds::reply_header_size];
+    size_t got = 0;
+    received r = receive(d.socket, header, sizeof header, deadline, got);
+    if (r != received::all)
+        return lost(r);
+    uint64_t body_size = 0;
+    if (!read_reply_header(header, out.status, body_size)) {
+        d.kill_and_reap();
+        fail_message(file_label(file_name) + "its reader gave an answer Zarn does not understand");
+        return false;
+    }
+    try {
+        out.body.clear();
+        while (out.body.size() < body_size) {
+            const size_t have = out.body.size();
+            const size_t piece =
+                static_cast<size_t>(std::min<uint64_t>(read_piece, body_size - have));
+            out.body.resize(have + piece);
+            r = receive(d.socket, out.body.data() + have, piece, deadline, got);
+            if (r != received::all)
+                return lost(r);
+        }
+    } catch (const std::bad_alloc &) {
+        d.kill_and_reap();
+        fail_system(ENOMEM);
+        return false;
+    }
+    return true;
+}
+
+// The file opened for the decoder: a regular file, without waiting on a pipe.
+int open_for_decoder(const char *file_name, uint64_t &size)
+{
+    const int fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail_system(errno);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        fail_system(errno);
+        ::close(fd);
+        return -1;
+    }
+    std::string special = special_file_message(file_name, info.st_mode);
+    if (!special.empty()) {
+        fail_message(special);
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
+// The decoder needs only the name's extension.
+std::string base_name(const char *file_name)
+{
+    const char *slash = std::strrchr(file_name, '/');
+    return slash ? slash + 1 : file_name;
+}
+
+template <typename take_body> int decode(const char *file_name, uint32_t kind, take_body take)
+{
+    decoder_state &d = decoder();
+    std::lock_guard<std::mutex> held(d.lock);
+    uint64_t size = 0;
+    const int file = open_for_decoder(file_name, size);
+    if (file < 0)
+        return 0;
+    decoder_request request;
+    request.kind = kind;
+    request.gif_hack = generic_settings().gif_hack != 0;
+    request.name = base_name(file_name);
+    answer reply;
+    const bool answered = exchange(file_name, file, size, request, reply);
+    ::close(file);
+    if (!answered)
+        return 0;
+    zarn::byte_reader body(reply.body);
+    if (reply.status != ds::succeeded) {
+        std::string text = read_failed_body(body);
+        if (!text.empty())
+            fail_message(text);
+        else // what this process's own calls left in errno is no reason
+            errno = 0;
+        return 0;
+    }
+    const int result = take(body);
+    if (result == 0) {
+        d.kill_and_reap();
+        fail_message(file_label(file_name) + "its reader gave an answer Zarn does not understand");
+    }
+    return result;
+}
+
+} // namespace
+
+void set_decoder_path(const std::string &path)
+{
+    decoder_state &d = decoder();
+    std::lock_guard<std::mutex> held(d.lock);
+    d.stop();
+    d.path = path;
+}
+
+int decoded_load(const char *file_name, animation *doc)
+{
+    return decode(file_name, ds::read_document,
+                  [doc](zarn::byte_reader &body) { return read_document_body(body, doc) ? 1 : 0; });
+}
+
+int decoded_palette_load(const char *file_name, rgba_palette *palette)
+{
+    return decode(file_name, ds::read_palette,
+                  [palette](zarn::byte_reader &body) { return read_palette_body(body, palette); });
+}
+
+void stop_decoder()
+{
+    decoder_state &d = decoder();
+    std::lock_guard<std::mutex> held(d.lock);
+    d.stop();
+}
+
+int decoder_pid() { return decoder().shown_pid.load(); }
+
+} // namespace zarn
+
+int generic_load(const char *file_name, animation *doc)
+{
+    return zarn::decoded_load(file_name, doc);
+}
+
+int image_palette_load(const char *file_name, rgba_palette *palette)
+{
+    return zarn::decoded_palette_load(file_name, palette);
+}

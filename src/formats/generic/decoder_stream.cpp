@@ -1,0 +1,204 @@
+#include "formats/generic/decoder_stream.h"
+
+#include "doc/animation.h"
+#include "doc/prop_list.h"
+#include "formats/quake/palette.h"
+#include "imaging/host_api.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ds = decoder_stream;
+using zarn::api;
+
+namespace {
+
+void put_u64(zarn::byte_writer &out, uint64_t value)
+{
+    out.put_u32(static_cast<uint32_t>(value));
+    out.put_u32(static_cast<uint32_t>(value >> 32));
+}
+
+std::vector<uint8_t> reply(uint32_t status, const zarn::byte_writer &body)
+{
+    zarn::byte_writer out;
+    out.bytes.reserve(ds::reply_header_size + body.bytes.size());
+    out.put_u32(ds::reply_magic);
+    out.put_u32(status);
+    put_u64(out, body.bytes.size());
+    out.put(body.bytes.data(), body.bytes.size());
+    return std::move(out.bytes);
+}
+
+uint32_t u32_at(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+
+bool known_format(int32_t format)
+{
+    switch (format) {
+    case ZARN_PIXEL_INDEX:
+    case ZARN_PIXEL_LUMINANCE:
+    case ZARN_PIXEL_RGB:
+    case ZARN_PIXEL_BGR:
+    case ZARN_PIXEL_RGBA:
+    case ZARN_PIXEL_BGRA: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_request(const decoder_request &request)
+{
+    zarn::byte_writer out;
+    const auto name_size =
+        static_cast<uint32_t>(std::min<size_t>(request.name.size(), ds::max_name_size));
+    out.put_u32(ds::request_magic);
+    out.put_u32(request.kind);
+    out.put_u32(request.gif_hack);
+    out.put_u32(name_size);
+    out.put(request.name.data(), name_size);
+    return std::move(out.bytes);
+}
+
+bool request_name_size(const uint8_t *header, decoder_request &request, uint32_t &name_size)
+{
+    if (u32_at(header) != ds::request_magic)
+        return false;
+    request.kind = u32_at(header + 4);
+    request.gif_hack = u32_at(header + 8);
+    name_size = u32_at(header + 12);
+    return name_size <= ds::max_name_size &&
+           (request.kind == ds::read_document || request.kind == ds::read_palette);
+}
+
+std::vector<uint8_t> document_reply(const animation *doc)
+{
+    if (doc->group_count < 1 || doc->groups[0].frame_count < 1)
+        return failed_reply("Unable to read the picture: it holds no image");
+    const anim_group &group = doc->groups[0];
+    zarn::byte_writer body;
+    body.put_u32(static_cast<uint32_t>(group.frame_count));
+    for (int f = 0; f < group.frame_count; ++f) {
+        const anim_frame &frame = group.frames[f];
+        api().bind_image(frame.image);
+        // get_format first: it turns layouts without a code (16-bit
+        // channels, grey with alpha) into RGBA, which every reader can hold.
+        const int format = api().get_format();
+        const int width = api().get_width(), height = api().get_height();
+        if (width < 1 || height < 1 || width > ds::max_side || height > ds::max_side)
+            return failed_reply("Unable to read the picture: it measures " + std::to_string(width) +
+                                " x " + std::to_string(height) +
+                                " pixels, and Zarn reads sides of 1 to 16384");
+        const uint8_t *pixels = api().get_data();
+        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                            static_cast<size_t>(zarn::bytes_per_pixel(format));
+        if (!known_format(format) || !pixels)
+            return failed_reply(
+                "Unable to read the picture: a frame has a pixel layout Zarn cannot hold");
+        int colours = 0;
+        const uint8_t *palette = nullptr;
+        if (format == ZARN_PIXEL_INDEX && api().convert_palette(ZARN_PIXEL_RGBA)) {
+            palette = api().get_palette();
+            colours = palette ? std::clamp(api().get_palette_count(), 0, 256) : 0;
+        }
+        body.put_i32(width);
+        body.put_i32(height);
+        body.put_i32(format);
+        body.put_i32(colours);
+        body.put_u32(static_cast<uint32_t>(prop_get_int(&frame.props, prop_names::duration)));
+        body.put_i32(prop_get_int(&frame.props, prop_names::origin_x));
+        body.put_i32(prop_get_int(&frame.props, prop_names::origin_y));
+        body.put(palette, static_cast<size_t>(colours) * 4);
+        body.put(pixels, size);
+    }
+    return reply(ds::succeeded, body);
+}
+
+std::vector<uint8_t> palette_reply(const rgba_palette *palette, int count)
+{
+    zarn::byte_writer body;
+    count = std::clamp(count, 0, 256);
+    body.put_u32(static_cast<uint32_t>(count));
+    body.put(palette, static_cast<size_t>(count) * sizeof(rgba_palette));
+    return reply(count > 0 ? ds::succeeded : ds::failed, count > 0 ? body : zarn::byte_writer{});
+}
+
+std::vector<uint8_t> failed_reply(const std::string &text)
+{
+    zarn::byte_writer body;
+    body.put(text.data(), std::min<size_t>(text.size(), ds::max_failure_text));
+    return reply(ds::failed, body);
+}
+
+bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_size)
+{
+    if (u32_at(header) != ds::reply_magic)
+        return false;
+    status = u32_at(header + 4);
+    body_size = u32_at(header + 8) | uint64_t{u32_at(header + 12)} << 32;
+    return (status == ds::succeeded || status == ds::failed) && body_size <= ds::max_body_size;
+}
+
+bool read_document_body(zarn::byte_reader &body, animation *doc)
+{
+    uint32_t count = 0;
+    if (!body.read_u32(count) || count < 1 || count > ds::max_frames ||
+        uint64_t{count} * ds::frame_record_size > body.remaining())
+        return false;
+    anim_group *group = anim_append_group(doc, no_group_name);
+    if (!group)
+        return false;
+    group_set_frame_count(group, static_cast<int>(count));
+    bool ok = group->frame_count == static_cast<int>(count);
+    for (uint32_t f = 0; ok && f < count; ++f) {
+        int32_t width = 0, height = 0, format = 0, colours = 0, origin_x = 0, origin_y = 0;
+        uint32_t duration = 0;
+        ok = body.read_i32(width) && body.read_i32(height) && body.read_i32(format) &&
+             body.read_i32(colours) && body.read_u32(duration) && body.read_i32(origin_x) &&
+             body.read_i32(origin_y) && width >= 1 && height >= 1 && width <= ds::max_side &&
+             height <= ds::max_side && known_format(format) && colours >= 0 && colours <= 256;
+        const uint8_t *palette = ok ? body.take(static_cast<size_t>(colours) * 4) : nullptr;
+        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                            static_cast<size_t>(zarn::bytes_per_pixel(format));
+        const uint8_t *pixels = ok && palette ? body.take(size) : nullptr;
+        ok = pixels != nullptr;
+        if (!ok)
+            break;
+        anim_frame &frame = group->frames[f];
+        fill_frame_image(&frame, format, width, height, pixels);
+        if (colours > 0)
+            api().set_palette(reinterpret_cast<const rgba_palette *>(palette), colours);
+        prop_set_float(&frame.props, prop_names::duration, duration);
+        prop_set(&frame.props, prop_names::origin_x, origin_x, PROP_INTEGER);
+        prop_set(&frame.props, prop_names::origin_y, origin_y, PROP_INTEGER);
+    }
+    if (!ok || body.remaining() != 0) {
+        anim_destroy(doc);
+        anim_clear(doc);
+        return false;
+    }
+    return true;
+}
+
+int read_palette_body(zarn::byte_reader &body, rgba_palette *palette)
+{
+    uint32_t count = 0;
+    if (!body.read_u32(count) || count < 1 || count > 256)
+        return 0;
+    const uint8_t *entries = body.take(count * sizeof(rgba_palette));
+    if (!entries || body.remaining() != 0)
+        return 0;
+    std::memcpy(palette, entries, count * sizeof(rgba_palette));
+    return static_cast<int>(count);
+}
+
+std::string read_failed_body(zarn::byte_reader &body)
+{
+    const size_t size = std::min<size_t>(body.remaining(), ds::max_failure_text);
+    const uint8_t *text = body.take(size);
+    std::string shown(reinterpret_cast<const char *>(text), text ? size : 0);
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return shown;
+}

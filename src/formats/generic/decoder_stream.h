@@ -1,0 +1,69 @@
+#pragma once
+// What the program and the decoder process (zarn-decode) say to each other
+// over their socket. The program sends a request and, beside it, the open
+// file; the decoder answers with a header and a body. The program reads the
+// body as it reads a file, every count and size checked before anything is
+// made of it: a decoder fed a hostile file may itself be the hostile party.
+#include "formats/byte_io.h"
+
+#include <zarn/plugin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace decoder_stream {
+
+// Request: magic, kind, GifHack, name length, then the name (whose extension
+// picks DevIL's reader).
+inline constexpr uint32_t request_magic = 0x3151445A; // "ZDQ1"
+inline constexpr size_t request_header_size = 16;
+inline constexpr uint32_t max_name_size = 4096;
+
+enum request_kind : uint32_t { read_document = 1, read_palette = 2 };
+
+// Reply: magic, status, body length (64-bit), then the body.
+inline constexpr uint32_t reply_magic = 0x3152445A; // "ZDR1"
+inline constexpr size_t reply_header_size = 16;
+enum reply_status : uint32_t { succeeded = 0, failed = 1 };
+
+// A document body: the frame count, then per frame width, height, pixel
+// format code, palette count, "Duration" (float bits), "Origin X",
+// "Origin Y", the palette (RGBA entries) and the pixels, top row first.
+inline constexpr size_t frame_record_size = 28;
+inline constexpr uint32_t max_frames = 65536;
+inline constexpr int32_t max_side = 16384;
+// A palette body: the count, then that many RGBA entries.
+// A failed body: the text to show, at most this long.
+inline constexpr uint32_t max_failure_text = 4096;
+// No answer of a picture Zarn reads comes near this.
+inline constexpr uint64_t max_body_size = uint64_t{3} << 30;
+
+} // namespace decoder_stream
+
+struct decoder_request {
+    uint32_t kind = decoder_stream::read_document;
+    uint32_t gif_hack = 1;
+    std::string name;
+};
+
+std::vector<uint8_t> encode_request(const decoder_request &request);
+// The name's length from a request's header; false when the header is not one.
+bool request_name_size(const uint8_t *header, decoder_request &request, uint32_t &name_size);
+
+// The decoder's answers. A document whose frames cannot be sent (a side
+// past 16384) gives a failed reply instead.
+std::vector<uint8_t> document_reply(const animation *doc);
+std::vector<uint8_t> palette_reply(const rgba_palette *palette, int count);
+std::vector<uint8_t> failed_reply(const std::string &text);
+
+// The program's side. False when the header is not a reply.
+bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_size);
+// Fills the empty `doc` with one group "[no group]" of the body's frames;
+// false (and `doc` empty) when the body is malformed.
+bool read_document_body(zarn::byte_reader &body, animation *doc);
+// The palette's count (1..256) into `palette`; 0 when the body is malformed.
+int read_palette_body(zarn::byte_reader &body, rgba_palette *palette);
+// The failure text, control characters replaced, cut to its bound.
+std::string read_failed_body(zarn::byte_reader &body);
