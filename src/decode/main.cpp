@@ -12,6 +12,7 @@
 #include "imaging/host_api.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -31,6 +32,7 @@ namespace {
 namespace ds = decoder_stream;
 
 constexpr int socket_fd = 3;
+constexpr int awake_tries = 2000;
 
 bool read_exactly(int fd, uint8_t *out, size_t count)
 {
@@ -46,19 +48,44 @@ bool read_exactly(int fd, uint8_t *out, size_t count)
     return true;
 }
 
-bool write_all(const std::vector<uint8_t> &bytes)
+bool write_all(const void *data, size_t size)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(socket_fd, bytes.data() + done, bytes.size() - done);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(socket_fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        done += static_cast<size_t>(n);
+        bytes += n;
+        size -= static_cast<size_t>(n);
     }
     return true;
 }
+
+// Small pieces of a reply (headers, records) are gathered into one write;
+// pixels go out from where they are.
+class reply_writer {
+  public:
+    bool put(const void *data, size_t size)
+    {
+        if (size >= gather_limit)
+            return flush() && write_all(data, size);
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        gathered_.insert(gathered_.end(), bytes, bytes + size);
+        return gathered_.size() < gather_limit || flush();
+    }
+    bool flush()
+    {
+        const bool ok = write_all(gathered_.data(), gathered_.size());
+        gathered_.clear();
+        return ok;
+    }
+
+  private:
+    static constexpr size_t gather_limit = 64 * 1024;
+    std::vector<uint8_t> gathered_;
+};
 
 // A request's header and, beside it, the file; false when the program has
 // gone (the socket closed) or sent something else.
@@ -73,10 +100,19 @@ bool next_request(decoder_request &request, int &file)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got;
-    do
+    // Batch work sends the next request at once: looking for it awake for a
+    // moment spares a wake-up per file.
+    ssize_t got = -1;
+    for (int tries = 0; tries < awake_tries && got < 0; ++tries) {
+        got = ::recvmsg(socket_fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+    }
+    while (got < 0) {
         got = ::recvmsg(socket_fd, &message, MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
+        if (got < 0 && errno != EINTR)
+            return false;
+    }
     if (got <= 0)
         return false;
     for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
@@ -95,9 +131,11 @@ bool next_request(decoder_request &request, int &file)
 // what it needs (a header, often), so a huge file that is no picture costs
 // next to nothing before it is refused.
 struct mapped_file {
+    static constexpr size_t small_file = size_t{1} << 20;
     const uint8_t *data = nullptr;
     size_t size = 0;
     void *mapping = nullptr;
+    std::vector<uint8_t> copy;
 
     mapped_file() = default;
     mapped_file(const mapped_file &) = delete;
@@ -119,6 +157,16 @@ struct mapped_file {
         if (size == 0) {
             static const uint8_t nothing = 0;
             data = &nothing;
+            return true;
+        }
+        // A small file is read at once: mapping it costs more than copying.
+        if (size <= small_file) {
+            copy.resize(size);
+            if (!read_exactly(file, copy.data(), size)) {
+                why = "Unable to read the file: it could not be read to its end";
+                return false;
+            }
+            data = copy.data();
             return true;
         }
         void *at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
@@ -144,7 +192,12 @@ std::string failure_text()
     return {};
 }
 
-std::vector<uint8_t> answer(const decoder_request &request, int file)
+bool send(reply_writer &out, const std::vector<uint8_t> &reply)
+{
+    return out.put(reply.data(), reply.size());
+}
+
+bool answer(const decoder_request &request, int file, reply_writer &out)
 {
     // Each read starts with nothing left over from the one before.
     while (zarn::api().get_error_string()) {
@@ -153,20 +206,22 @@ std::vector<uint8_t> answer(const decoder_request &request, int file)
     mapped_file bytes;
     std::string why;
     if (file < 0)
-        return failed_reply("Unable to read the file: it did not reach the picture reader");
+        return send(out,
+                    failed_reply("Unable to read the file: it did not reach the picture reader"));
     if (!bytes.map(file, why))
-        return failed_reply(why);
+        return send(out, failed_reply(why));
     generic_settings().gif_hack = static_cast<int>(request.gif_hack);
     if (request.kind == ds::read_palette) {
         rgba_palette palette[256] = {};
         const int count =
             image_palette_decode_memory(bytes.data, bytes.size, request.name.c_str(), palette);
-        return count > 0 ? palette_reply(palette, count) : failed_reply(failure_text());
+        return send(out, count > 0 ? palette_reply(palette, count) : failed_reply(failure_text()));
     }
     scoped_animation doc;
     if (!generic_decode_memory(bytes.data, bytes.size, request.name.c_str(), doc.get()))
-        return failed_reply(failure_text());
-    return document_reply(doc.get());
+        return send(out, failed_reply(failure_text()));
+    return send_document_reply(
+        doc.get(), [&out](const void *data, size_t size) { return out.put(data, size); });
 }
 
 // What a decoder can no longer do once it reads: open a file or a socket.
@@ -213,6 +268,11 @@ int main(int argc, char **argv)
     }
     // Nothing but the socket and the standard streams is kept.
     ::close_range(socket_fd + 1, ~0u, 0);
+    // Memory freed after one read is kept for the next: handing it back to
+    // the system and faulting it in again costs a small read more than its
+    // decoding.
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     zarn_api.init();
     std::string why;
     if (!zarn::enter_decoder_sandbox(memory_limit(argc, argv), &why)) {
@@ -221,11 +281,12 @@ int main(int argc, char **argv)
     }
     decoder_request request;
     int file = -1;
+    reply_writer out;
     while (next_request(request, file)) {
-        std::vector<uint8_t> reply = answer(request, file);
+        const bool sent = answer(request, file, out) && out.flush();
         if (file >= 0)
             ::close(file);
-        if (!write_all(reply))
+        if (!sent)
             break;
     }
     // _exit: no clean-up to do for a process about to vanish, and the leak

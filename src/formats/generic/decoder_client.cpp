@@ -33,12 +33,12 @@ using clock = std::chrono::steady_clock;
 
 // The fd the decoder finds its socket on.
 constexpr int decoder_socket_fd = 3;
-// Reading the answer in pieces: memory grows with what really arrives, never
-// with what the header claims.
-constexpr size_t read_piece = size_t{1} << 20;
 // A second of reading time for every this many bytes of file, on top of the
 // setting's seconds for an ordinary picture.
 constexpr int64_t bytes_per_second = int64_t{16} << 20;
+constexpr size_t staging_size = 64 * 1024;
+// How long a read waits awake for the answer before it sleeps on it.
+constexpr int spin_microseconds = 300;
 
 // The one decoder process; a read holds the lock from request to answer.
 struct decoder_state {
@@ -48,6 +48,10 @@ struct decoder_state {
     int socket = -1;
     // The pid for onlookers that must not wait for a read to end.
     std::atomic<int> shown_pid{0};
+    // Bytes taken from the socket ahead of need: a small answer's header,
+    // records and pixels arrive in one read rather than one each.
+    std::vector<uint8_t> staged = std::vector<uint8_t>(staging_size);
+    size_t staged_at = 0, staged_end = 0;
 
     ~decoder_state() { stop(); }
 
@@ -83,6 +87,7 @@ struct decoder_state {
         if (socket >= 0)
             ::close(socket);
         socket = -1;
+        staged_at = staged_end = 0;
     }
 
     // What became of a decoder that closed its end: it crashed, or left.
@@ -215,71 +220,107 @@ bool send_request(int socket, int file, const std::vector<uint8_t> &request)
 enum class received { all, timed_out, ended };
 
 // Up to `count` bytes into `out` before the deadline; `got` says how many.
-received receive(int socket, uint8_t *out, size_t count, clock::time_point deadline, size_t &got)
+// Some bytes from the socket into `out`, at most `room`; 0 with `ended` or
+// `timed_out` set when none came.
+size_t receive_some(int socket, uint8_t *out, size_t room, clock::time_point deadline,
+                    received &why)
 {
-    got = 0;
-    while (got < count) {
+    // The answer to a small picture comes within a fraction of a millisecond:
+    // waiting for it awake for a moment spares the two wake-ups that would
+    // otherwise cost more than the read.
+    const auto awake_until = clock::now() + std::chrono::microseconds(spin_microseconds);
+    for (;;) {
+        const ssize_t n = ::recv(socket, out, room, MSG_DONTWAIT);
+        if (n > 0)
+            return static_cast<size_t>(n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            why = received::ended;
+            return 0;
+        }
+        if (clock::now() < awake_until)
+            continue;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0)
-            return received::timed_out;
+        if (left <= 0) {
+            why = received::timed_out;
+            return 0;
+        }
         pollfd waiting{socket, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
-        if (ready < 0 && errno == EINTR)
+        if (ready == 0) {
+            why = received::timed_out;
+            return 0;
+        }
+    }
+}
+
+// Exactly `count` bytes of the decoder's answer before the deadline.
+received receive(uint8_t *out, size_t count, clock::time_point deadline)
+{
+    decoder_state &d = decoder();
+    size_t got = 0;
+    while (got < count) {
+        if (d.staged_at < d.staged_end) {
+            const size_t n = std::min(count - got, d.staged_end - d.staged_at);
+            std::memcpy(out + got, d.staged.data() + d.staged_at, n);
+            d.staged_at += n;
+            got += n;
             continue;
-        if (ready == 0)
-            return received::timed_out;
-        const ssize_t n = ::read(socket, out + got, count - got);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        }
+        received why = received::all;
+        // Large pieces go straight where they belong.
+        if (count - got >= staging_size) {
+            const size_t n = receive_some(d.socket, out + got, count - got, deadline, why);
+            if (n == 0)
+                return why;
+            got += n;
             continue;
-        if (n <= 0)
-            return received::ended;
-        got += static_cast<size_t>(n);
+        }
+        const size_t n = receive_some(d.socket, d.staged.data(), d.staged.size(), deadline, why);
+        if (n == 0)
+            return why;
+        d.staged_at = 0;
+        d.staged_end = n;
     }
     return received::all;
 }
-
-struct answer {
-    uint32_t status = ds::failed;
-    std::vector<uint8_t> body;
-};
 
 std::string file_label(const char *file_name)
 {
     return std::string("Unable to read ") + file_name + ": ";
 }
 
-// One request and its answer. False, with the reason noted, when the decoder
-// could not be started, crashed, overran its time or answered nonsense; the
-// decoder is then gone and the next read starts a new one.
-bool exchange(const char *file_name, int file, uint64_t file_size, const decoder_request &request,
-              answer &out)
-{
-    decoder_state &d = decoder();
-    const std::vector<uint8_t> bytes = encode_request(request);
-    bool sent = false;
-    // A decoder that died while idle (killed from outside, say) is replaced once.
-    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-        std::string why;
-        if (d.socket >= 0 && !d.alive())
-            d.kill_and_reap();
-        if (d.socket < 0 && !d.start(why)) {
-            fail_message(why);
-            return false;
-        }
-        sent = send_request(d.socket, file, bytes);
-        if (!sent)
-            d.kill_and_reap();
+// A reply's body straight from the socket, before the read's deadline.
+class socket_source final : public body_source {
+  public:
+    socket_source(uint64_t size, clock::time_point deadline)
+        : body_source(size), deadline_(deadline)
+    {
     }
-    if (!sent) {
-        fail_message(file_label(file_name) + "its reader could not be reached");
-        return false;
-    }
+    received outcome = received::all;
 
-    const int seconds = std::max(1, generic_settings().decoder_seconds) +
-                        static_cast<int>(file_size / bytes_per_second);
-    const auto deadline = clock::now() + std::chrono::seconds(seconds);
-    const auto lost = [&](received why) {
+  private:
+    bool fetch(void *out, size_t count) override
+    {
+        outcome = receive(static_cast<uint8_t *>(out), count, deadline_);
+        return outcome == received::all;
+    }
+    clock::time_point deadline_;
+};
+
+// A request in flight: sent, its reply's header read, its body waiting.
+struct exchange {
+    const char *file_name;
+    int seconds = 0;
+    clock::time_point deadline{};
+    uint32_t status = ds::failed;
+    uint64_t body_size = 0;
+
+    // Notes why the decoder is gone (it crashed, or ran out of time) and
+    // makes sure it is.
+    void lost(received why)
+    {
+        decoder_state &d = decoder();
         if (why == received::timed_out) {
             d.kill_and_reap();
             fail_message(file_label(file_name) +
@@ -289,38 +330,72 @@ bool exchange(const char *file_name, int file, uint64_t file_size, const decoder
             fail_message(file_label(file_name) + d.reap_after_end() +
                          "; the file is probably damaged");
         }
-        return false;
-    };
+    }
 
-    uint8_t header[ds::reply_header_size];
-    size_t got = 0;
-    received r = receive(d.socket, header, sizeof header, deadline, got);
-    if (r != received::all)
-        return lost(r);
-    uint64_t body_size = 0;
-    if (!read_reply_header(header, out.status, body_size)) {
-        d.kill_and_reap();
+    void nonsense()
+    {
+        decoder().kill_and_reap();
         fail_message(file_label(file_name) + "its reader gave an answer Zarn does not understand");
-        return false;
     }
-    try {
-        out.body.clear();
-        while (out.body.size() < body_size) {
-            const size_t have = out.body.size();
-            const size_t piece =
-                static_cast<size_t>(std::min<uint64_t>(read_piece, body_size - have));
-            out.body.resize(have + piece);
-            r = receive(d.socket, out.body.data() + have, piece, deadline, got);
-            if (r != received::all)
-                return lost(r);
+
+    // Sends the request with the file and reads the reply's header. False,
+    // with the reason noted, when the decoder could not be started, crashed,
+    // overran its time or answered nonsense; the decoder is then gone and
+    // the next read starts a new one.
+    bool start(int file, uint64_t file_size, const decoder_request &request)
+    {
+        decoder_state &d = decoder();
+        const std::vector<uint8_t> bytes = encode_request(request);
+        bool sent = false;
+        // A decoder that died while idle (killed from outside, say) is replaced once.
+        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+            std::string why;
+            if (d.socket >= 0 && !d.alive())
+                d.kill_and_reap();
+            if (d.socket < 0 && !d.start(why)) {
+                fail_message(why);
+                return false;
+            }
+            sent = send_request(d.socket, file, bytes);
+            if (!sent)
+                d.kill_and_reap();
         }
-    } catch (const std::bad_alloc &) {
-        d.kill_and_reap();
-        fail_system(ENOMEM);
-        return false;
+        if (!sent) {
+            fail_message(file_label(file_name) + "its reader could not be reached");
+            return false;
+        }
+        seconds = std::max(1, generic_settings().decoder_seconds) +
+                  static_cast<int>(file_size / bytes_per_second);
+        deadline = clock::now() + std::chrono::seconds(seconds);
+        uint8_t header[ds::reply_header_size];
+        const received r = receive(header, sizeof header, deadline);
+        if (r != received::all) {
+            lost(r);
+            return false;
+        }
+        if (!read_reply_header(header, status, body_size)) {
+            nonsense();
+            return false;
+        }
+        return true;
     }
-    return true;
-}
+
+    // The whole body of a small answer (a failure, a palette).
+    bool small_body(std::vector<uint8_t> &body, uint64_t most)
+    {
+        if (body_size > most) {
+            nonsense();
+            return false;
+        }
+        body.resize(static_cast<size_t>(body_size));
+        const received r = receive(body.data(), body.size(), deadline);
+        if (r != received::all) {
+            lost(r);
+            return false;
+        }
+        return true;
+    }
+};
 
 // The file opened for the decoder: a regular file, without waiting on a pipe.
 int open_for_decoder(const char *file_name, uint64_t &size)
@@ -353,6 +428,9 @@ std::string base_name(const char *file_name)
     return slash ? slash + 1 : file_name;
 }
 
+// One read in the decoder. `take` makes the result of a succeeded answer
+// from its body, straight from the socket; 0 is a body that does not hold
+// together.
 template <typename take_body> int decode(const char *file_name, uint32_t kind, take_body take)
 {
     decoder_state &d = decoder();
@@ -365,24 +443,37 @@ template <typename take_body> int decode(const char *file_name, uint32_t kind, t
     request.kind = kind;
     request.gif_hack = generic_settings().gif_hack != 0;
     request.name = base_name(file_name);
-    answer reply;
-    const bool answered = exchange(file_name, file, size, request, reply);
+    exchange reading{file_name};
+    const bool answered = reading.start(file, size, request);
     ::close(file);
     if (!answered)
         return 0;
-    zarn::byte_reader body(reply.body);
-    if (reply.status != ds::succeeded) {
-        std::string text = read_failed_body(body);
+    if (reading.status != ds::succeeded) {
+        std::vector<uint8_t> body;
+        if (!reading.small_body(body, ds::max_failure_text))
+            return 0;
+        zarn::byte_reader in(body);
+        std::string text = read_failed_body(in);
         if (!text.empty())
             fail_message(text);
         else // what this process's own calls left in errno is no reason
             errno = 0;
         return 0;
     }
-    const int result = take(body);
-    if (result == 0) {
+    socket_source body(reading.body_size, reading.deadline);
+    int result = 0;
+    try {
+        result = take(body, reading);
+    } catch (const std::bad_alloc &) {
         d.kill_and_reap();
-        fail_message(file_label(file_name) + "its reader gave an answer Zarn does not understand");
+        fail_system(ENOMEM);
+        return 0;
+    }
+    if (result == 0) {
+        if (body.outcome != received::all)
+            reading.lost(body.outcome);
+        else
+            reading.nonsense();
     }
     return result;
 }
@@ -399,14 +490,21 @@ void set_decoder_path(const std::string &path)
 
 int decoded_load(const char *file_name, animation *doc)
 {
-    return decode(file_name, ds::read_document,
-                  [doc](zarn::byte_reader &body) { return read_document_body(body, doc) ? 1 : 0; });
+    return decode(file_name, ds::read_document, [doc](body_source &body, exchange &) {
+        return read_document_body(body, doc) ? 1 : 0;
+    });
 }
 
 int decoded_palette_load(const char *file_name, rgba_palette *palette)
 {
-    return decode(file_name, ds::read_palette,
-                  [palette](zarn::byte_reader &body) { return read_palette_body(body, palette); });
+    return decode(file_name, ds::read_palette, [palette](body_source &body, exchange &) {
+        std::vector<uint8_t> bytes(
+            static_cast<size_t>(std::min<uint64_t>(body.remaining(), 4 + 256 * 4)));
+        if (body.remaining() != bytes.size() || !body.read(bytes.data(), bytes.size()))
+            return 0;
+        zarn::byte_reader in(bytes);
+        return read_palette_body(in, palette);
+    });
 }
 
 void stop_decoder()

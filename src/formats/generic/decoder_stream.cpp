@@ -5,6 +5,9 @@
 #include "formats/quake/palette.h"
 #include "imaging/host_api.h"
 
+#include <IL/il.h>
+#include <endian.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -71,13 +74,32 @@ bool request_name_size(const uint8_t *header, decoder_request &request, uint32_t
            (request.kind == ds::read_document || request.kind == ds::read_palette);
 }
 
-std::vector<uint8_t> document_reply(const animation *doc)
+namespace {
+
+// One frame as it goes out: its record's fields and where its bytes are.
+struct outgoing_frame {
+    int32_t width, height, format, colours;
+    uint32_t duration;
+    int32_t origin_x, origin_y;
+    const uint8_t *palette, *pixels;
+    size_t size;
+};
+
+bool send_failed(const reply_sink &sink, const std::string &text)
+{
+    std::vector<uint8_t> bytes = failed_reply(text);
+    return sink(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+bool send_document_reply(const animation *doc, const reply_sink &sink)
 {
     if (doc->group_count < 1 || doc->groups[0].frame_count < 1)
-        return failed_reply("Unable to read the picture: it holds no image");
+        return send_failed(sink, "Unable to read the picture: it holds no image");
     const anim_group &group = doc->groups[0];
-    zarn::byte_writer body;
-    body.put_u32(static_cast<uint32_t>(group.frame_count));
+    std::vector<outgoing_frame> frames;
+    uint64_t body_size = 4;
     for (int f = 0; f < group.frame_count; ++f) {
         const anim_frame &frame = group.frames[f];
         api().bind_image(frame.image);
@@ -86,32 +108,60 @@ std::vector<uint8_t> document_reply(const animation *doc)
         const int format = api().get_format();
         const int width = api().get_width(), height = api().get_height();
         if (width < 1 || height < 1 || width > ds::max_side || height > ds::max_side)
-            return failed_reply("Unable to read the picture: it measures " + std::to_string(width) +
-                                " x " + std::to_string(height) +
-                                " pixels, and Zarn reads sides of 1 to 16384");
+            return send_failed(sink, "Unable to read the picture: it measures " +
+                                         std::to_string(width) + " x " + std::to_string(height) +
+                                         " pixels, and Zarn reads sides of 1 to 16384");
         const uint8_t *pixels = api().get_data();
         const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
                             static_cast<size_t>(zarn::bytes_per_pixel(format));
-        if (!known_format(format) || !pixels)
-            return failed_reply(
-                "Unable to read the picture: a frame has a pixel layout Zarn cannot hold");
+        if (!known_format(format) || !pixels ||
+            static_cast<size_t>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) < size)
+            return send_failed(
+                sink, "Unable to read the picture: a frame has a pixel layout Zarn cannot hold");
         int colours = 0;
         const uint8_t *palette = nullptr;
         if (format == ZARN_PIXEL_INDEX && api().convert_palette(ZARN_PIXEL_RGBA)) {
             palette = api().get_palette();
             colours = palette ? std::clamp(api().get_palette_count(), 0, 256) : 0;
         }
-        body.put_i32(width);
-        body.put_i32(height);
-        body.put_i32(format);
-        body.put_i32(colours);
-        body.put_u32(static_cast<uint32_t>(prop_get_int(&frame.props, prop_names::duration)));
-        body.put_i32(prop_get_int(&frame.props, prop_names::origin_x));
-        body.put_i32(prop_get_int(&frame.props, prop_names::origin_y));
-        body.put(palette, static_cast<size_t>(colours) * 4);
-        body.put(pixels, size);
+        frames.push_back({width, height, format, colours,
+                          static_cast<uint32_t>(prop_get_int(&frame.props, prop_names::duration)),
+                          prop_get_int(&frame.props, prop_names::origin_x),
+                          prop_get_int(&frame.props, prop_names::origin_y), palette, pixels, size});
+        body_size += ds::frame_record_size + static_cast<uint64_t>(colours) * 4 + size;
     }
-    return reply(ds::succeeded, body);
+    zarn::byte_writer head;
+    head.put_u32(ds::reply_magic);
+    head.put_u32(ds::succeeded);
+    put_u64(head, body_size);
+    head.put_u32(static_cast<uint32_t>(frames.size()));
+    if (!sink(head.bytes.data(), head.bytes.size()))
+        return false;
+    for (const outgoing_frame &f : frames) {
+        zarn::byte_writer record;
+        record.put_i32(f.width);
+        record.put_i32(f.height);
+        record.put_i32(f.format);
+        record.put_i32(f.colours);
+        record.put_u32(f.duration);
+        record.put_i32(f.origin_x);
+        record.put_i32(f.origin_y);
+        record.put(f.palette, static_cast<size_t>(f.colours) * 4);
+        if (!sink(record.bytes.data(), record.bytes.size()) || !sink(f.pixels, f.size))
+            return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> document_reply(const animation *doc)
+{
+    std::vector<uint8_t> bytes;
+    send_document_reply(doc, [&bytes](const void *data, size_t size) {
+        const auto *b = static_cast<const uint8_t *>(data);
+        bytes.insert(bytes.end(), b, b + size);
+        return true;
+    });
+    return bytes;
 }
 
 std::vector<uint8_t> palette_reply(const rgba_palette *palette, int count)
@@ -139,45 +189,102 @@ bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_s
     return (status == ds::succeeded || status == ds::failed) && body_size <= ds::max_body_size;
 }
 
-bool read_document_body(zarn::byte_reader &body, animation *doc)
+namespace {
+
+// The frame's image made `width` × `height` of `format`, top row first; its
+// pixel buffer, exactly `size` bytes, or null.
+ILenum devil_format(int format)
+{
+    switch (format) {
+    case ZARN_PIXEL_INDEX: return IL_COLOUR_INDEX;
+    case ZARN_PIXEL_LUMINANCE: return IL_LUMINANCE;
+    case ZARN_PIXEL_RGB: return IL_RGB;
+    case ZARN_PIXEL_BGR: return IL_BGR;
+    case ZARN_PIXEL_BGRA: return IL_BGRA;
+    default: return IL_RGBA;
+    }
+}
+
+// One allocation of the final size, filled from the socket: the frame's
+// pixels are copied once on their way in.
+uint8_t *prepared_image(anim_frame &frame, int format, int width, int height, size_t size)
+{
+    api().bind_image(frame.image);
+    api().set_origin_upper_left();
+    const auto bytes = static_cast<ILubyte>(zarn::bytes_per_pixel(format));
+    if (!ilTexImage(static_cast<ILuint>(width), static_cast<ILuint>(height), 1, bytes,
+                    devil_format(format), IL_UNSIGNED_BYTE, nullptr) ||
+        static_cast<size_t>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) != size)
+        return nullptr;
+    api().set_origin_upper_left();
+    return api().get_data();
+}
+
+bool read_frame(body_source &body, anim_frame &frame)
+{
+    uint8_t record[ds::frame_record_size];
+    if (!body.read(record, sizeof record))
+        return false;
+    zarn::byte_reader fields(record, sizeof record);
+    int32_t width = 0, height = 0, format = 0, colours = 0, origin_x = 0, origin_y = 0;
+    uint32_t duration = 0;
+    fields.read_i32(width);
+    fields.read_i32(height);
+    fields.read_i32(format);
+    fields.read_i32(colours);
+    fields.read_u32(duration);
+    fields.read_i32(origin_x);
+    fields.read_i32(origin_y);
+    if (width < 1 || height < 1 || width > ds::max_side || height > ds::max_side ||
+        !known_format(format) || colours < 0 || colours > 256)
+        return false;
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                        static_cast<size_t>(zarn::bytes_per_pixel(format));
+    // Checked before the image is made: the body must still hold it all.
+    if (static_cast<uint64_t>(colours) * 4 + size > body.remaining())
+        return false;
+    rgba_palette palette[256];
+    if (!body.read(palette, static_cast<size_t>(colours) * 4))
+        return false;
+    uint8_t *pixels = prepared_image(frame, format, width, height, size);
+    if (!pixels || !body.read(pixels, size))
+        return false;
+    if (colours > 0)
+        api().set_palette(palette, colours);
+    prop_set_float(&frame.props, prop_names::duration, duration);
+    prop_set(&frame.props, prop_names::origin_x, origin_x, PROP_INTEGER);
+    prop_set(&frame.props, prop_names::origin_y, origin_y, PROP_INTEGER);
+    return true;
+}
+
+} // namespace
+
+bool read_document_body(body_source &body, animation *doc)
 {
     uint32_t count = 0;
-    if (!body.read_u32(count) || count < 1 || count > ds::max_frames ||
-        uint64_t{count} * ds::frame_record_size > body.remaining())
-        return false;
-    anim_group *group = anim_append_group(doc, no_group_name);
-    if (!group)
-        return false;
-    group_set_frame_count(group, static_cast<int>(count));
-    bool ok = group->frame_count == static_cast<int>(count);
-    for (uint32_t f = 0; ok && f < count; ++f) {
-        int32_t width = 0, height = 0, format = 0, colours = 0, origin_x = 0, origin_y = 0;
-        uint32_t duration = 0;
-        ok = body.read_i32(width) && body.read_i32(height) && body.read_i32(format) &&
-             body.read_i32(colours) && body.read_u32(duration) && body.read_i32(origin_x) &&
-             body.read_i32(origin_y) && width >= 1 && height >= 1 && width <= ds::max_side &&
-             height <= ds::max_side && known_format(format) && colours >= 0 && colours <= 256;
-        const uint8_t *palette = ok ? body.take(static_cast<size_t>(colours) * 4) : nullptr;
-        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                            static_cast<size_t>(zarn::bytes_per_pixel(format));
-        const uint8_t *pixels = ok && palette ? body.take(size) : nullptr;
-        ok = pixels != nullptr;
-        if (!ok)
-            break;
-        anim_frame &frame = group->frames[f];
-        fill_frame_image(&frame, format, width, height, pixels);
-        if (colours > 0)
-            api().set_palette(reinterpret_cast<const rgba_palette *>(palette), colours);
-        prop_set_float(&frame.props, prop_names::duration, duration);
-        prop_set(&frame.props, prop_names::origin_x, origin_x, PROP_INTEGER);
-        prop_set(&frame.props, prop_names::origin_y, origin_y, PROP_INTEGER);
+    bool ok = body.read(&count, 4);
+    count = le32toh(count);
+    ok = ok && count >= 1 && count <= ds::max_frames &&
+         uint64_t{count} * ds::frame_record_size <= body.remaining();
+    anim_group *group = ok ? anim_append_group(doc, no_group_name) : nullptr;
+    if (group) {
+        group_set_frame_count(group, static_cast<int>(count));
+        ok = group->frame_count == static_cast<int>(count);
+        for (uint32_t f = 0; ok && f < count; ++f)
+            ok = read_frame(body, group->frames[f]);
     }
-    if (!ok || body.remaining() != 0) {
+    if (!group || !ok || body.remaining() != 0) {
         anim_destroy(doc);
         anim_clear(doc);
         return false;
     }
     return true;
+}
+
+bool read_document_body(zarn::byte_reader &body, animation *doc)
+{
+    memory_source source(body);
+    return read_document_body(source, doc);
 }
 
 int read_palette_body(zarn::byte_reader &body, rgba_palette *palette)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,56 @@ std::vector<uint8_t> encode_request(const decoder_request &request);
 // The name's length from a request's header; false when the header is not one.
 bool request_name_size(const uint8_t *header, decoder_request &request, uint32_t &name_size);
 
+// Where a reply's bytes go: false when they could not be sent.
+using reply_sink = std::function<bool(const void *data, size_t size)>;
+
 // The decoder's answers. A document whose frames cannot be sent (a side
-// past 16384) gives a failed reply instead.
+// past 16384) gives a failed reply instead. The pixels go to the sink
+// straight from the images, not through a copy.
+bool send_document_reply(const animation *doc, const reply_sink &sink);
 std::vector<uint8_t> document_reply(const animation *doc);
 std::vector<uint8_t> palette_reply(const rgba_palette *palette, int count);
 std::vector<uint8_t> failed_reply(const std::string &text);
 
 // The program's side. False when the header is not a reply.
 bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_size);
+// Where a body's bytes come from, `size` of them in all (what the reply's
+// header declared): the socket, or memory.
+class body_source {
+  public:
+    explicit body_source(uint64_t size) : left_(size) {}
+    virtual ~body_source() = default;
+    uint64_t remaining() const { return left_; }
+    // Exactly `count` bytes; false when fewer remain or the source fails.
+    bool read(void *out, size_t count)
+    {
+        if (count > left_ || !fetch(out, count))
+            return false;
+        left_ -= count;
+        return true;
+    }
+
+  protected:
+    virtual bool fetch(void *out, size_t count) = 0;
+
+  private:
+    uint64_t left_;
+};
+
+class memory_source final : public body_source {
+  public:
+    explicit memory_source(zarn::byte_reader &in) : body_source(in.remaining()), in_(in) {}
+
+  private:
+    bool fetch(void *out, size_t count) override { return in_.read(out, count); }
+    zarn::byte_reader &in_;
+};
+
 // Fills the empty `doc` with one group "[no group]" of the body's frames;
-// false (and `doc` empty) when the body is malformed.
+// false (and `doc` empty) when the body is malformed. Each frame's pixels
+// are read straight into its image, once its size has been checked against
+// what the body has left.
+bool read_document_body(body_source &body, animation *doc);
 bool read_document_body(zarn::byte_reader &body, animation *doc);
 // The palette's count (1..256) into `palette`; 0 when the body is malformed.
 int read_palette_body(zarn::byte_reader &body, rgba_palette *palette);
