@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace zarn::testing;
 
@@ -156,6 +157,45 @@ TEST_F(cli_failures, saves_name_the_real_reason)
     // Nothing half-written was left beside the targets either.
     std::vector<std::string> left = list_dir(dir.path());
     EXPECT_EQ(left, (std::vector<std::string>{"in.spr", "narrow.spr"}));
+}
+
+// Pictures that crash or hang DevIL's readers cost zarn-cli nothing but the
+// read: it says so, exits 1, and leaves no decoder behind.
+TEST_F(cli_failures, damaged_pictures_that_crash_or_hang_their_reader_are_a_failed_load)
+{
+    const std::string damaged = std::string(ZARN_SOURCE_DIR) + "/tests/data/damaged/";
+    struct {
+        const char *name;
+        const char *what;
+    } cases[] = {
+        {"crash_segv.dds", "its reader crashed"},
+        {"crash_segv.sgi", "its reader crashed"},
+        {"hang.png", "its reader stopped responding and was stopped after 5 seconds"},
+    };
+    for (const auto &c : cases) {
+        const std::string file = damaged + c.name;
+        cli_result r = run_cli(with_palette({"info", file}));
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        std::vector<std::string> lines = zarn_lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("Unable to read " + file + ": ", 0), 0u) << lines[0];
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_NE(lines[0].find(c.what), std::string::npos) << lines[0];
+#endif
+        EXPECT_NE(lines[0].find("the file is probably damaged"), std::string::npos) << lines[0];
+    }
+    // A decoder left behind would now belong to no zarn-cli.
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(zarn-decode)") == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string state;
+        int parent = 0;
+        fields >> state >> parent;
+        EXPECT_NE(parent, 1) << "an orphaned decoder: " << line;
+    }
 }
 
 TEST_F(cli_failures, palette_loads_name_the_real_reason)
