@@ -13,7 +13,7 @@ namespace zarn {
 // that tries to open a locale file just gets an error. Also sets RLIMIT_CORE
 // to 0 (a crashing decoder leaves no core dump) and, unless built with
 // AddressSanitizer (whose shadow memory needs terabytes of address space),
-// RLIMIT_AS to `memory_limit` bytes. Call it while the process has one thread.
+// RLIMIT_AS to `memory_limit` bytes. Every thread of the process is bound.
 // False, with `why`, when the limits could not be installed; the decoder must
 // then refuse to run.
 bool enter_decoder_sandbox(uint64_t memory_limit, std::string *why);

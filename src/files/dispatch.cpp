@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -289,26 +291,34 @@ int format_load_palette(const char *file_name, rgba_palette *palette)
     if (refuse_unreadable(file_name))
         return 0;
     // Every row is asked whatever the name: a palette can hide in any file
-    // (palette.lmp is recognised by its size, not its name).
-    // Only the rows of the file's own kind have something to say about why
-    // it held no palette.
+    // (palette.lmp is recognised by its size, not its name). A reader that
+    // sits in several rows (the paletted pictures') gives the same answer
+    // each time, so it is asked once: a file that hangs it costs its time
+    // limit once. Only what a reader said for a row of the file's own kind is
+    // a reason to show.
     attempt tried;
+    std::vector<std::pair<zarn_load_palette_fn, zarn::handler_failure>> asked;
     for (const format_entry *row = format_table; row->description; ++row) {
         if (!row->load_palette)
             continue;
-        zarn::take_failure();
-        if (int colours = guarded([&] { return row->load_palette(file_name, palette); }))
-            return colours;
-        if (pattern_match(row->pattern, file_name)) {
-            tried.note();
-            if (tried.first.kind == zarn::failure_kind::none) {
+        auto known = std::find_if(asked.begin(), asked.end(),
+                                  [row](const auto &a) { return a.first == row->load_palette; });
+        if (known == asked.end()) {
+            zarn::take_failure();
+            if (int colours = guarded([&] { return row->load_palette(file_name, palette); }))
+                return colours;
+            zarn::handler_failure said = zarn::take_failure();
+            if (said.kind == zarn::failure_kind::none) {
                 std::string pending = take_pending_error();
                 if (!pending.empty())
-                    tried.first = {zarn::failure_kind::message, pending};
+                    said = {zarn::failure_kind::message, pending};
             }
+            // Nothing of one reader's complaint may leak into the next one's.
+            begin_operation();
+            known = asked.insert(asked.end(), {row->load_palette, said});
         }
-        // A reader of another kind has nothing to say about the file.
-        begin_operation();
+        if (pattern_match(row->pattern, file_name) && tried.first.kind == zarn::failure_kind::none)
+            tried.first = known->second;
     }
     zarn::take_failure();
     if (!tried.report() && !report_error())

@@ -158,11 +158,14 @@ TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
         const char *name;
         const char *what;
     } cases[] = {
-        {"crash_segv.dds", "its reader crashed (Segmentation fault)"},
-        {"crash_abort.sgi", "its reader crashed (Aborted)"},
-        {"crash_segv.sgi", "its reader crashed (Segmentation fault)"},
-        {"hang.png", "its reader stopped responding and was stopped after 1 seconds"},
-        {"hang_ancillary.png", "its reader stopped responding and was stopped after 1 seconds"},
+        // Where a damaged heap takes the reader (a fault, or glibc's abort)
+        // may change from run to run; that it crashed may not.
+        {"crash_segv.dds", "its reader crashed ("},
+        {"crash_abort.sgi", "its reader crashed ("},
+        {"crash_segv.sgi", "its reader crashed ("},
+        {"crash_segv.gif", "its reader crashed ("},
+        {"hang.png", "its reader stopped responding and was stopped after 1 seconds;"},
+        {"hang_ancillary.png", "its reader stopped responding and was stopped after 1 seconds;"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,9 +180,10 @@ TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
         EXPECT_EQ(desk->warnings().size(), 1u);
         EXPECT_LE(child_processes(), 1);
 #else
-        EXPECT_EQ(desk->warnings(),
-                  std::vector<std::string>{"Unable to read " + file + ": " + c.what +
-                                           "; the file is probably damaged"});
+        ASSERT_EQ(desk->warnings().size(), 1u);
+        const std::string said = desk->warnings()[0];
+        EXPECT_EQ(said.rfind("Unable to read " + file + ": " + c.what, 0), 0u) << said;
+        EXPECT_TRUE(said.ends_with("; the file is probably damaged")) << said;
         EXPECT_EQ(decoder_pid(), 0);
         EXPECT_EQ(child_processes(), 0);
 #endif
@@ -188,6 +192,31 @@ TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
         EXPECT_EQ(format_load(good.c_str(), next.get()), 1);
         EXPECT_EQ(child_processes(), 1);
     }
+}
+
+// One decoder serves a whole batch; a file that hangs it costs its time
+// limit once even where several palette rows would ask the same reader.
+TEST(decoder_process, is_started_once_for_many_reads_and_asked_once_a_file)
+{
+    decoder_limits limits(1);
+    temp_dir dir;
+    const std::string good = good_png(dir);
+    stop_decoder();
+    const int before = zarn::decoder_starts();
+    for (int i = 0; i < 50; ++i) {
+        scoped_animation doc;
+        ASSERT_EQ(generic_load(good.c_str(), doc.get()), 1);
+    }
+    EXPECT_EQ(zarn::decoder_starts(), before + 1);
+
+    desktop_scope desk;
+    rgba_palette palette[256];
+    EXPECT_EQ(format_load_palette((damaged + "hang.png").c_str(), palette), 0);
+    // The running decoder took it and was stopped; none was started again.
+    EXPECT_EQ(zarn::decoder_starts(), before + 1);
+    EXPECT_EQ(decoder_pid(), 0);
+    ASSERT_EQ(desk->warnings().size(), 1u);
+    EXPECT_NE(desk->warnings()[0].find("its reader stopped responding"), std::string::npos);
 }
 
 TEST(decoder_process, a_decoder_killed_from_outside_is_survived)

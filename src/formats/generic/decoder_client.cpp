@@ -48,6 +48,7 @@ struct decoder_state {
     int socket = -1;
     // The pid for onlookers that must not wait for a read to end.
     std::atomic<int> shown_pid{0};
+    std::atomic<int> starts{0};
     // Bytes taken from the socket ahead of need: a small answer's header,
     // records and pixels arrive in one read rather than one each.
     std::vector<uint8_t> staged = std::vector<uint8_t>(staging_size);
@@ -173,6 +174,7 @@ struct decoder_state {
         }
         pid = child;
         shown_pid = child;
+        ++starts;
         socket = pair[0];
         return true;
     }
@@ -515,6 +517,8 @@ void stop_decoder()
 }
 
 int decoder_pid() { return decoder().shown_pid.load(); }
+
+int decoder_starts() { return decoder().starts.load(); }
 
 } // namespace zarn
 

@@ -26,5 +26,7 @@ int decoded_palette_load(const char *file_name, rgba_palette *palette);
 void stop_decoder();
 // The decoder's process id, or 0 when none runs.
 int decoder_pid();
+// How many decoders this process has started so far.
+int decoder_starts();
 
 } // namespace zarn
