@@ -163,7 +163,7 @@ TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
         {"crash_segv.dds", "its reader crashed ("},
         {"crash_abort.sgi", "its reader crashed ("},
         {"crash_segv.sgi", "its reader crashed ("},
-        {"crash_segv.gif", "its reader crashed ("},
+        {"crash_abort.pnm", "its reader crashed ("},
         {"hang.png", "its reader stopped responding and was stopped after 1 seconds;"},
         {"hang_ancillary.png", "its reader stopped responding and was stopped after 1 seconds;"},
     };
@@ -172,14 +172,15 @@ TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
         const std::string file = damaged + c.name;
         desk->boxes.clear();
         scoped_animation doc;
-        EXPECT_EQ(format_load(file.c_str(), doc.get()), 0);
-        EXPECT_EQ(doc->group_count, 0);
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizers catch the reader's faults themselves (and abort), or
-        // their allocator lets it fail without one: one message, whichever.
-        EXPECT_EQ(desk->warnings().size(), 1u);
+        // their allocator lets the read go through: one message, or none.
+        const bool loaded = format_load(file.c_str(), doc.get()) == 1;
+        EXPECT_EQ(desk->warnings().size(), loaded ? 0u : 1u);
         EXPECT_LE(child_processes(), 1);
 #else
+        EXPECT_EQ(format_load(file.c_str(), doc.get()), 0);
+        EXPECT_EQ(doc->group_count, 0);
         ASSERT_EQ(desk->warnings().size(), 1u);
         const std::string said = desk->warnings()[0];
         EXPECT_EQ(said.rfind("Unable to read " + file + ": " + c.what, 0), 0u) << said;
