@@ -5,6 +5,7 @@
 // ends this process, never the editor and its unsaved document.
 #include "decode/sandbox.h"
 #include "doc/animation.h"
+#include "formats/byte_io.h"
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/palette_files.h"
@@ -33,20 +34,6 @@ namespace ds = decoder_stream;
 
 constexpr int socket_fd = 3;
 constexpr int awake_tries = 2000;
-
-bool read_exactly(int fd, uint8_t *out, size_t count)
-{
-    while (count > 0) {
-        const ssize_t got = ::read(fd, out, count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
-}
 
 bool write_all(const void *data, size_t size)
 {
@@ -120,11 +107,12 @@ bool next_request(decoder_request &request, int &file)
             c->cmsg_len == CMSG_LEN(sizeof(int)))
             std::memcpy(&file, CMSG_DATA(c), sizeof(int));
     uint32_t name_size = 0;
-    if (!read_exactly(socket_fd, header + got, sizeof header - static_cast<size_t>(got)) ||
+    if (!zarn::read_fd_exactly(socket_fd, header + got, sizeof header - static_cast<size_t>(got)) ||
         !request_name_size(header, request, name_size))
         return false;
     request.name.resize(name_size);
-    return read_exactly(socket_fd, reinterpret_cast<uint8_t *>(request.name.data()), name_size);
+    return zarn::read_fd_exactly(socket_fd, reinterpret_cast<uint8_t *>(request.name.data()),
+                                 name_size);
 }
 
 // The file the program opened, mapped rather than read: a reader looks at
@@ -162,7 +150,7 @@ struct mapped_file {
         // A small file is read at once: mapping it costs more than copying.
         if (size <= small_file) {
             copy.resize(size);
-            if (!read_exactly(file, copy.data(), size)) {
+            if (!zarn::read_fd_exactly(file, copy.data(), size)) {
                 why = "Unable to read the file: it could not be read to its end";
                 return false;
             }

@@ -25,18 +25,10 @@ constexpr size_t head_size = 64;
 
 bool read_all(int fd, uint8_t *data, size_t size, read_outcome &outcome)
 {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            outcome.error = got < 0 ? errno : EIO; // 0: the file shrank while it was read
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    if (read_fd_exactly(fd, data, size))
+        return true;
+    outcome.error = errno;
+    return false;
 }
 
 bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcome &outcome,
@@ -98,6 +90,24 @@ bool read_into(const std::string &path, std::vector<uint8_t> &bytes, read_outcom
 }
 
 } // namespace
+
+bool read_fd_exactly(int fd, void *out, size_t count)
+{
+    auto *bytes = static_cast<uint8_t *>(out);
+    while (count > 0) {
+        const ssize_t got = ::read(fd, bytes, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO; // the file ended (or shrank while it was read)
+            return false;
+        }
+        bytes += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes)
 {

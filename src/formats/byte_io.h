@@ -16,6 +16,10 @@ namespace zarn {
 // are signed 32-bit numbers.
 inline constexpr uint64_t max_input_file_size = uint64_t{1} << 31;
 
+// Exactly `count` bytes from `fd` (retrying interrupted and short reads);
+// false at the end of the file or on an error (errno says which; EIO for the end).
+bool read_fd_exactly(int fd, void *out, size_t count);
+
 // The whole content of `path`; false, with errno saying why, when it is not a
 // regular file, is larger than max_input_file_size, or cannot be read or held
 // in memory. Never blocks on a named pipe.

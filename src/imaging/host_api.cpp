@@ -31,7 +31,9 @@ const char *host_get_error_string()
 int host_get_width() { return ilGetInteger(IL_IMAGE_WIDTH); }
 int host_get_height() { return ilGetInteger(IL_IMAGE_HEIGHT); }
 
-ILenum il_format_of(int code)
+} // namespace
+
+unsigned zarn::devil_format_of(int code)
 {
     switch (code) {
     case ZARN_PIXEL_INDEX: return IL_COLOUR_INDEX;
@@ -43,9 +45,11 @@ ILenum il_format_of(int code)
     }
 }
 
+namespace {
+
 int host_convert(int code)
 {
-    return ilConvertImage(il_format_of(code), IL_UNSIGNED_BYTE) ? 1 : 0;
+    return ilConvertImage(zarn::devil_format_of(code), IL_UNSIGNED_BYTE) ? 1 : 0;
 }
 
 int host_get_format()
@@ -132,9 +136,9 @@ int host_enlarge_canvas(int width, int height)
 
 void host_set_scale_filter(int code)
 {
-    static const ILenum filters[] = {ILU_NEAREST,        ILU_LINEAR,        ILU_BILINEAR,
-                                     ILU_SCALE_BOX,      ILU_SCALE_TRIANGLE, ILU_SCALE_BELL,
-                                     ILU_SCALE_BSPLINE,  ILU_SCALE_LANCZOS3, ILU_SCALE_MITCHELL};
+    static const ILenum filters[] = {ILU_NEAREST,       ILU_LINEAR,         ILU_BILINEAR,
+                                     ILU_SCALE_BOX,     ILU_SCALE_TRIANGLE, ILU_SCALE_BELL,
+                                     ILU_SCALE_BSPLINE, ILU_SCALE_LANCZOS3, ILU_SCALE_MITCHELL};
     if (code >= 0 && code <= 8)
         iluImageParameter(ILU_FILTER, filters[code]);
 }

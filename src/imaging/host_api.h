@@ -13,4 +13,7 @@ inline const zarn_host_api &api() { return zarn_api; }
 // Bytes per pixel of a pixel format code.
 constexpr int bytes_per_pixel(int code) { return code >> 3; }
 
+// DevIL's format (an ILenum) for a pixel format code; RGBA for unknown codes.
+unsigned devil_format_of(int code);
+
 } // namespace zarn

@@ -193,18 +193,6 @@ namespace {
 
 // The frame's image made `width` × `height` of `format`, top row first; its
 // pixel buffer, exactly `size` bytes, or null.
-ILenum devil_format(int format)
-{
-    switch (format) {
-    case ZARN_PIXEL_INDEX: return IL_COLOUR_INDEX;
-    case ZARN_PIXEL_LUMINANCE: return IL_LUMINANCE;
-    case ZARN_PIXEL_RGB: return IL_RGB;
-    case ZARN_PIXEL_BGR: return IL_BGR;
-    case ZARN_PIXEL_BGRA: return IL_BGRA;
-    default: return IL_RGBA;
-    }
-}
-
 // One allocation of the final size, filled from the socket: the frame's
 // pixels are copied once on their way in.
 uint8_t *prepared_image(anim_frame &frame, int format, int width, int height, size_t size)
@@ -213,7 +201,8 @@ uint8_t *prepared_image(anim_frame &frame, int format, int width, int height, si
     api().set_origin_upper_left();
     const auto bytes = static_cast<ILubyte>(zarn::bytes_per_pixel(format));
     if (!ilTexImage(static_cast<ILuint>(width), static_cast<ILuint>(height), 1, bytes,
-                    devil_format(format), IL_UNSIGNED_BYTE, nullptr) ||
+                    static_cast<ILenum>(zarn::devil_format_of(format)), IL_UNSIGNED_BYTE,
+                    nullptr) ||
         static_cast<size_t>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) != size)
         return nullptr;
     api().set_origin_upper_left();

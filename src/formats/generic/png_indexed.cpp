@@ -41,20 +41,6 @@ constexpr size_t head_size = colour_type_offset + 1;
 // than that cannot come from a file of that size.
 constexpr uint64_t deflate_max_ratio = 1032;
 
-bool read_fully(int fd, uint8_t *out, size_t count)
-{
-    while (count > 0) {
-        const ssize_t got = ::read(fd, out, count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // 1 with the whole file in `bytes` when it is a regular file whose header
 // says it is a paletted PNG; 0 for any other file; -1 when such a PNG cannot
 // be read. O_NONBLOCK: opening a fifo must not wait for a writer.
@@ -67,14 +53,15 @@ int read_paletted_png(const char *file_name, std::vector<uint8_t> &bytes)
     struct stat info;
     uint8_t head[head_size];
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size >= static_cast<off_t>(head_size) && read_fully(fd, head, head_size) &&
+        info.st_size >= static_cast<off_t>(head_size) &&
+        zarn::read_fd_exactly(fd, head, head_size) &&
         std::memcmp(head, png_head, sizeof png_head) == 0 &&
         head[colour_type_offset] == PNG_COLOR_TYPE_PALETTE) {
         result = -1;
         try {
             bytes.resize(static_cast<size_t>(info.st_size));
             std::memcpy(bytes.data(), head, head_size);
-            if (read_fully(fd, bytes.data() + head_size, bytes.size() - head_size))
+            if (zarn::read_fd_exactly(fd, bytes.data() + head_size, bytes.size() - head_size))
                 result = 1;
         } catch (const std::exception &) {
             // Too large to hold: no picture of ours is that big.
