@@ -220,6 +220,31 @@ TEST(decoder_process, is_started_once_for_many_reads_and_asked_once_a_file)
     EXPECT_NE(desk->warnings()[0].find("its reader stopped responding"), std::string::npos);
 }
 
+TEST(decoder_process, a_read_past_its_memory_limit_fails_and_the_next_one_works)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+    temp_dir dir;
+    const std::string good = good_png(dir), big = dir.file("big.tga");
+    ASSERT_TRUE(write_image_file(big, 4096, 4096, ZARN_PIXEL_RGBA,
+                                 std::vector<uint8_t>(4096 * 4096 * 4, 7)));
+    stop_decoder();
+    const uint64_t saved = generic_settings().decoder_memory;
+    generic_settings().decoder_memory = uint64_t{48} << 20;
+    desktop_scope desk;
+    scoped_animation doc;
+    EXPECT_EQ(format_load(big.c_str(), doc.get()), 0);
+    generic_settings().decoder_memory = saved;
+    ASSERT_EQ(desk->warnings().size(), 1u);
+    const std::string said = desk->warnings()[0];
+    EXPECT_EQ(said.rfind("Unable to read " + big + ": its reader ", 0), 0u) << said;
+    EXPECT_TRUE(said.ends_with("; the file is probably damaged")) << said;
+    stop_decoder();
+    scoped_animation next;
+    EXPECT_EQ(format_load(good.c_str(), next.get()), 1);
+}
+
 TEST(decoder_process, a_decoder_killed_from_outside_is_survived)
 {
     decoder_limits limits(3);

@@ -456,6 +456,12 @@ template <typename take_body> int decode(const char *file_name, uint32_t kind, t
             return 0;
         zarn::byte_reader in(body);
         std::string text = read_failed_body(in);
+        // DevIL's words for a reader stopped by the decoder's memory limit.
+        if (text == "Error Encountered: out of memory" ||
+            text == "Error 12 Encountered: Cannot allocate memory")
+            text = file_label(file_name) + "its reader ran out of the " +
+                   std::to_string(generic_settings().decoder_memory >> 20) +
+                   " MiB it may use; the file is probably damaged";
         if (!text.empty())
             fail_message(text);
         else // what this process's own calls left in errno is no reason
