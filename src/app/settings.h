@@ -1,0 +1,61 @@
+#pragma once
+// The editor's settings: section "ZARN" of zarn.ini in the program folder.
+// The file is the user's too: it is read whole and written back whole, every
+// other section, key and comment line kept as it was.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn {
+
+// INI text as lines, so a rewrite changes only the values it sets. Section
+// and key names match without regard to case, as INI readers do.
+class ini_text {
+  public:
+    explicit ini_text(std::string_view text = {});
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // Replaces the key's value where it stands, or adds the key at the end of
+    // its section (the section at the end of the file if there is none).
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    std::string text() const;
+
+  private:
+    std::vector<std::string> lines_;
+};
+
+// A value's leading decimal digits as a number, saturated at INT32_MAX
+// (digits beyond it do not wrap back into range); 0 when it does not start
+// with a digit.
+int32_t leading_digits_value(std::string_view value);
+
+struct settings {
+    int32_t toolbar = 1;
+    int32_t statusbar = 1;
+    int32_t gif_hack = 1;
+    int32_t jpeg_quality = 99;
+    int32_t rle_compress = 0;
+    int32_t palette_global = 1;
+    int32_t palette_maintain_index = 0;
+    std::array<int32_t, 16> custom_colours{
+        0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+        0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}; // 0x00BBGGRR
+    int32_t clear_colour = 0xFF00FF;                                           // 0x00BBGGRR
+};
+
+inline constexpr const char *settings_section = "ZARN";
+
+// The settings in `ini`: the default for every key it lacks.
+settings settings_from(const ini_text &ini);
+// Writes all 24 keys into `ini`, in their order.
+void settings_into(const settings &values, ini_text &ini);
+
+// zarn.ini read from `path` (all defaults when it is missing or unreadable),
+// and written back there through a temporary file, so a failed write leaves
+// the old file; false when it could not be written.
+settings load_settings_file(const std::string &path, ini_text &kept);
+bool save_settings_file(const std::string &path, const settings &values, ini_text kept);
+
+} // namespace zarn

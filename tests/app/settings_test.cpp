@@ -1,0 +1,109 @@
+#include "app/settings.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zarn;
+using namespace zarn::testing;
+
+namespace {
+
+TEST(settings, a_file_with_only_the_status_bar_key_gives_defaults_for_the_rest)
+{
+    settings s = settings_from(ini_text("[ZARN]\nStatusbar=0\n"));
+    EXPECT_EQ(s.statusbar, 0);
+    EXPECT_EQ(s.toolbar, 1);
+    EXPECT_EQ(s.gif_hack, 1);
+    EXPECT_EQ(s.jpeg_quality, 99);
+    EXPECT_EQ(s.rle_compress, 0);
+    EXPECT_EQ(s.palette_global, 1);
+    EXPECT_EQ(s.palette_maintain_index, 0);
+    EXPECT_EQ(s.custom_colours[0], 0xFFFFFF);
+    EXPECT_EQ(s.custom_colours[15], 0xFFFFFF);
+    EXPECT_EQ(s.clear_colour, 0xFF00FF);
+
+    // On the way out all 24 keys are written, in their order.
+    ini_text out("[ZARN]\nStatusbar=0\n");
+    settings_into(s, out);
+    EXPECT_EQ(out.text(),
+              "[ZARN]\nStatusbar=0\nToolbar=1\nGifHack=1\nJpegQuality=99\nRleCompress=0\n"
+              "PaletteGlobal=1\nPaletteMaintainIndex=0\nColor1=16777215\nColor2=16777215\n"
+              "Color3=16777215\nColor4=16777215\nColor5=16777215\nColor6=16777215\n"
+              "Color7=16777215\nColor8=16777215\nColor9=16777215\nColor10=16777215\n"
+              "Color11=16777215\nColor12=16777215\nColor13=16777215\nColor14=16777215\n"
+              "Color15=16777215\nColor16=16777215\nClearColor=16711935\n");
+}
+
+// Values are read from their leading digits, as INI readers do, without
+// overflowing: digits past the range saturate rather than wrap into it.
+TEST(settings, values_are_their_leading_digits_saturated)
+{
+    struct {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"75", 75},
+        {"75 percent", 75},
+        {"0x10", 0},
+        {"-5", 0},
+        {"", 0},
+        {"abc", 0},
+        {"2147483647", INT32_MAX},
+        {"99999999999", INT32_MAX},
+        {"4294967328", INT32_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(leading_digits_value(c.text), c.value) << c.text;
+}
+
+TEST(settings, names_match_without_case_and_everything_else_is_kept)
+{
+    const std::string original = "; written by hand\n"
+                                 "[Other]\n"
+                                 "Toolbar=0\n"
+                                 "\n"
+                                 "[zarn]\n"
+                                 "TOOLBAR = 0\n"
+                                 "; the user's note\n"
+                                 "Unknown=keep me\n"
+                                 "\n"
+                                 "[Last]\n"
+                                 "x=y\n";
+    ini_text ini(original);
+    settings s = settings_from(ini);
+    EXPECT_EQ(s.toolbar, 0); // "[zarn]" and "TOOLBAR" match; "[Other]" does not count
+    s.toolbar = 1;
+    settings_into(s, ini);
+    const std::string text = ini.text();
+    // The key is replaced where it stands; new keys go at the end of the
+    // section, before the blank line that separates it from the next one.
+    EXPECT_NE(text.find("[Other]\nToolbar=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[zarn]\nToolbar=1\n; the user's note\nUnknown=keep me\nStatusbar=1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ClearColor=16711935\n\n[Last]\nx=y\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("; written by hand\n", 0), 0u);
+}
+
+TEST(settings, are_read_and_written_back_through_the_file)
+{
+    temp_dir dir;
+    const std::string path = dir.file("zarn.ini");
+    ini_text kept;
+    settings s = load_settings_file(path, kept); // no file: defaults
+    EXPECT_EQ(s.jpeg_quality, 99);
+    write_bytes(path, std::vector<uint8_t>{'[', 'Z', 'A', 'R', 'N', ']', '\r', '\n',
+                                           'J', 'p', 'e', 'g', 'Q', 'u', 'a',  'l',
+                                           'i', 't', 'y', '=', '7', '5', '\r', '\n'});
+    s = load_settings_file(path, kept);
+    EXPECT_EQ(s.jpeg_quality, 75);
+    ASSERT_TRUE(save_settings_file(path, s, kept));
+    ini_text back;
+    EXPECT_EQ(load_settings_file(path, back).jpeg_quality, 75);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"zarn.ini"}); // no temporary file left
+}
+
+} // namespace
