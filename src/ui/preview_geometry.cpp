@@ -1,0 +1,93 @@
+#include "ui/preview_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zarn {
+namespace {
+
+constexpr float zoom_most = 64.0f;
+constexpr float zoom_least = 0.02f;
+
+int clamp_to_int(double v)
+{
+    if (!(v > INT32_MIN))
+        return INT32_MIN;
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+int displayed_side(int side, float zoom)
+{
+    if (zoom == 1.0f)
+        return side;
+    return clamp_to_int(std::trunc(static_cast<double>(side) * static_cast<double>(zoom)));
+}
+
+preview_placement place_preview(int frame_width, int frame_height, float zoom, int client_width,
+                                int client_height, int bar_thickness, int horizontal_position,
+                                int vertical_position)
+{
+    preview_placement p;
+    p.width = displayed_side(frame_width, zoom);
+    p.height = displayed_side(frame_height, zoom);
+    // A bar takes room from the other direction, so showing one may bring in
+    // the other; never the reverse, so a few rounds settle it.
+    bool horizontal = false, vertical = false;
+    for (int round = 0; round < 3; ++round) {
+        horizontal = p.width > client_width - (vertical ? bar_thickness : 0);
+        vertical = p.height > client_height - (horizontal ? bar_thickness : 0);
+    }
+    p.viewport_width = std::max(0, client_width - (vertical ? bar_thickness : 0));
+    p.viewport_height = std::max(0, client_height - (horizontal ? bar_thickness : 0));
+    p.horizontal_bar = horizontal;
+    p.vertical_bar = vertical;
+    if (horizontal) {
+        p.horizontal_range = p.width - p.viewport_width;
+        p.x = -std::clamp(horizontal_position, 0, p.horizontal_range);
+    } else {
+        p.x = (p.viewport_width - p.width) / 2;
+    }
+    if (vertical) {
+        p.vertical_range = p.height - p.viewport_height;
+        p.y = -std::clamp(vertical_position, 0, p.vertical_range);
+    } else {
+        p.y = (p.viewport_height - p.height) / 2;
+    }
+    return p;
+}
+
+std::optional<image_point> pixel_at(const preview_placement &p, float zoom, int click_x,
+                                    int click_y)
+{
+    const int64_t dx = int64_t{click_x} - p.x, dy = int64_t{click_y} - p.y;
+    if (dx < 0 || dy < 0 || dx >= p.width || dy >= p.height || !(zoom > 0))
+        return std::nullopt;
+    return image_point{clamp_to_int(std::trunc(static_cast<double>(dx) / zoom)),
+                       clamp_to_int(std::trunc(static_cast<double>(dy) / zoom))};
+}
+
+crosshair crosshair_at(const preview_placement &p, float zoom, int origin_x, int origin_y)
+{
+    crosshair c;
+    const double x = std::trunc((origin_x + 0.5) * zoom + p.x);
+    const double y = std::trunc((origin_y + 0.5) * zoom + p.y);
+    if (x >= 0 && x < p.viewport_width)
+        c.x = static_cast<int>(x);
+    if (y >= 0 && y < p.viewport_height)
+        c.y = static_cast<int>(y);
+    return c;
+}
+
+float zoom_in(float zoom) { return std::min(zoom * 2.0f, zoom_most); }
+
+float zoom_out(float zoom) { return std::max(zoom * 0.5f, zoom_least); }
+
+// In double: 0.02 as a float is a little under 0.02, and shows as 1%.
+int zoom_percent(float zoom) { return clamp_to_int(std::trunc(static_cast<double>(zoom) * 100.0)); }
+
+} // namespace zarn

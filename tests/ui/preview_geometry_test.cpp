@@ -1,0 +1,108 @@
+#include "ui/main_layout.h"
+#include "ui/preview_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace zarn;
+
+namespace {
+
+TEST(main_layout, puts_each_part_where_the_bars_leave_room)
+{
+    main_layout l = layout_main_window(400, 300, false, true);
+    EXPECT_EQ(l.preview, (rect{0, 0, 400, 250}));
+    EXPECT_EQ(l.frame_slider, (rect{0, 252, 202, 28}));
+    EXPECT_EQ(l.group_selector, (rect{202, 252, 198, 300}));
+    EXPECT_EQ(l.statusbar, (rect{0, 282, 400, 20}));
+    EXPECT_TRUE(l.statusbar_shown);
+    EXPECT_FALSE(l.toolbar_shown);
+
+    l = layout_main_window(400, 300, true, false);
+    EXPECT_EQ(l.preview, (rect{0, 30, 400, 240}));
+    EXPECT_EQ(l.frame_slider, (rect{0, 272, 202, 28}));
+    EXPECT_EQ(l.progress, (rect{180, 5, 200, 10}));
+}
+
+TEST(preview_geometry, a_frame_is_centred_when_smaller_and_scrolls_when_larger)
+{
+    // 100 x 50 at zoom 1 in 300 x 200: centred, no bars.
+    preview_placement p = place_preview(100, 50, 1.0f, 300, 200, 16, 0, 0);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 75);
+    EXPECT_FALSE(p.horizontal_bar);
+    EXPECT_FALSE(p.vertical_bar);
+
+    // 200 x 50 at zoom 2: 400 wide, the horizontal bar scrolls 0..100 when
+    // bars take no room; with 16-pixel bars the viewport is 16 lower and the
+    // frame is still centred vertically in what is left.
+    p = place_preview(200, 50, 2.0f, 300, 200, 0, 30, 0);
+    EXPECT_EQ(p.width, 400);
+    EXPECT_TRUE(p.horizontal_bar);
+    EXPECT_EQ(p.horizontal_range, 100);
+    EXPECT_EQ(p.x, -30);
+    EXPECT_FALSE(p.vertical_bar);
+    EXPECT_EQ(p.y, 50);
+    p = place_preview(200, 50, 2.0f, 300, 200, 16, 500, 0);
+    EXPECT_EQ(p.viewport_height, 184);
+    EXPECT_EQ(p.y, 42);
+    EXPECT_EQ(p.x, -100); // the position is kept inside the range
+
+    // A frame that only just fits until the other bar takes its room needs both.
+    p = place_preview(295, 250, 1.0f, 300, 200, 16, 0, 0);
+    EXPECT_TRUE(p.vertical_bar);
+    EXPECT_TRUE(p.horizontal_bar);
+    EXPECT_EQ(p.viewport_width, 284);
+    EXPECT_EQ(p.horizontal_range, 11);
+
+    // At zoom 0.02 a 10 x 10 frame is nothing at all.
+    p = place_preview(10, 10, 0.02f, 300, 200, 16, 0, 0);
+    EXPECT_EQ(p.width, 0);
+    EXPECT_EQ(p.height, 0);
+
+    // A 4096-pixel frame at 6400% is 262144 pixels wide, scrolled, not wrapped.
+    p = place_preview(4096, 4096, 64.0f, 800, 600, 16, 262144, 0);
+    EXPECT_EQ(p.width, 262144);
+    EXPECT_EQ(p.x, -(262144 - 784));
+}
+
+TEST(preview_geometry, clicks_and_the_crosshair_map_between_screen_and_frame)
+{
+    preview_placement p = place_preview(40, 30, 1.0f, 100, 100, 16, 0, 0); // at (30, 35)
+    EXPECT_EQ(pixel_at(p, 1.0f, 30, 35), (image_point{0, 0}));
+    EXPECT_EQ(pixel_at(p, 1.0f, 29, 35), std::nullopt);
+    EXPECT_EQ(pixel_at(p, 1.0f, 70, 35), std::nullopt);
+    p = place_preview(40, 30, 2.0f, 100, 100, 16, 0, 0); // 80 x 60 at (10, 20)
+    EXPECT_EQ(pixel_at(p, 2.0f, 10 + 5, 20), (image_point{2, 0}));
+
+    preview_placement at{};
+    at.x = 10;
+    at.y = 20;
+    at.viewport_width = at.viewport_height = 100;
+    crosshair c = crosshair_at(at, 4.0f, 3, 4);
+    EXPECT_EQ(c.x, 24);
+    EXPECT_EQ(c.y, 38);
+    // A far origin puts its line outside the viewport: none is drawn.
+    c = crosshair_at(at, 64.0f, 2000000000, -2000000000);
+    EXPECT_EQ(c.x, std::nullopt);
+    EXPECT_EQ(c.y, std::nullopt);
+}
+
+TEST(preview_geometry, zoom_steps_and_their_percentages)
+{
+    std::vector<int> out;
+    float zoom = 1.0f;
+    for (int i = 0; i < 7; ++i)
+        out.push_back(zoom_percent(zoom = zoom_out(zoom)));
+    // The floor, 0.02 as a float, is a little under 0.02: 1%.
+    EXPECT_EQ(out, (std::vector<int>{50, 25, 12, 6, 3, 1, 1}));
+    zoom = 0.02f;
+    std::vector<int> up{zoom_percent(zoom)};
+    while (zoom < 64.0f)
+        up.push_back(zoom_percent(zoom = zoom_in(zoom)));
+    // Doubling from that floor stays a little under each power of two.
+    EXPECT_EQ(up, (std::vector<int>{1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 6400}));
+}
+
+} // namespace
