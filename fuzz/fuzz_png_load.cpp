@@ -1,5 +1,5 @@
-// Paletted PNG reader over the whole input as the file; the palette reader
-// takes the same bytes.
+// Paletted PNG reader on the input's bytes, as the decoder process runs it;
+// the palette reader takes the same bytes.
 #include "fuzz_support.h"
 
 #include "doc/animation.h"
@@ -8,10 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     zarn::fuzz::setup();
-    std::string path = zarn::fuzz::input_file(data, size, "input.png");
     scoped_animation doc;
-    png_indexed_load(path.c_str(), doc.get());
+    png_indexed_read(data, size, doc.get());
     rgba_palette palette[256];
-    png_palette_load(path.c_str(), palette);
+    png_palette_read(data, size, palette);
     return 0;
 }

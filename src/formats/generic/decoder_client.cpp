@@ -43,7 +43,6 @@ constexpr int spin_microseconds = 300;
 // The one decoder process; a read holds the lock from request to answer.
 struct decoder_state {
     std::mutex lock;
-    std::string path; // empty: zarn-decode beside the executable
     pid_t pid = 0;
     int socket = -1;
     // The pid for onlookers that must not wait for a read to end.
@@ -125,10 +124,7 @@ struct decoder_state {
         return false;
     }
 
-    std::string executable() const
-    {
-        return path.empty() ? program_directory() + "/zarn-decode" : path;
-    }
+    static std::string executable() { return program_directory() + "/zarn-decode"; }
 
     bool start(std::string &why)
     {
@@ -487,14 +483,6 @@ template <typename take_body> int decode(const char *file_name, uint32_t kind, t
 }
 
 } // namespace
-
-void set_decoder_path(const std::string &path)
-{
-    decoder_state &d = decoder();
-    std::lock_guard<std::mutex> held(d.lock);
-    d.stop();
-    d.path = path;
-}
 
 int decoded_load(const char *file_name, animation *doc)
 {

@@ -7,13 +7,10 @@
 #include <zarn/plugin.h>
 
 #include <cstdint>
-#include <string>
 
 namespace zarn {
 
-// Where zarn-decode is: beside the running executable unless set (tests,
-// benchmarks). Stops a running decoder.
-void set_decoder_path(const std::string &path);
+// zarn-decode is found beside the running executable.
 
 // Reads `file_name` in the decoder into the empty `doc`; 1 read, 0 failed
 // (the reason noted for the dispatch's report, handler_failure.h).

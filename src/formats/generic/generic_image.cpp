@@ -333,7 +333,6 @@ int generic_save(const char *file_name, animation *doc)
         zarn::fail_system(errno);
         return 0;
     }
-    anim_bind_frame(doc, 0, 0);
     // What the writers get wrong is mended on a copy; the document's image
     // stays as it is.
     uint32_t scratch = 0;
