@@ -3,25 +3,107 @@
 // call these; the editor installs its Qt implementation, zarn-cli a text one,
 // the tests a scripted one. Without any installed, warnings go nowhere and
 // every question is answered No, so core code never blocks on a missing window.
+//
+// Threads: the file worker calls the first group (boxes, questions,
+// progress) and `post`; an implementation with a window carries those calls
+// to the window thread, and a question blocks its caller until it is
+// answered. Everything else is called on the window thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zarn {
+
+// One entry of a file dialog's type list: "Quake Sprite (*.spr)" and
+// "*.spr", patterns separated by ';'.
+struct file_filter {
+    std::string description;
+    std::string patterns;
+    bool operator==(const file_filter &) const = default;
+};
+
+// What the preview shows: the current frame made ready for the screen,
+// opaque, top row first, one 0xFFRRGGBB word per pixel; and the origin
+// it had when it was made, for the crosshair.
+struct preview_picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    int origin_x = 0, origin_y = 0;
+};
+
+// The help viewer's answer: opened, or a failure code (negative) with the
+// reason.
+struct help_result {
+    bool opened = false;
+    int32_t code = 0;
+    std::string description;
+};
 
 class desktop {
 public:
     virtual ~desktop() = default;
 
+    // ---- boxes and progress: also called from the file worker
     // A warning box captioned "Zarn".
     virtual void show_warning(const std::string &text) = 0;
     // A Yes/No question captioned "Zarn"; true only for Yes.
     virtual bool ask_yes_no(const std::string &text) = 0;
-    // Progress of a long file operation: entry `done` of `total`; (0, 0) ends it.
-    virtual void set_progress(int done, int total) = 0;
+    // Progress of a long file operation: entry `done` of `total`; (0, 0) ends
+    // it. The default shows "File Operation: P%" or "Ready." in the status
+    // text and moves the progress bar.
+    virtual void set_progress(int done, int total);
+    // Runs `call` on the window thread, after what is already waiting there;
+    // without a window, at once.
+    virtual void post(std::function<void()> call) { call(); }
+
+    // ---- the main window; without one these do nothing
+    virtual void set_title(const std::string &) {}
+    virtual void set_status_text(const std::string &) {}
+    virtual void set_progress_position(int) {}
+    virtual void set_command_enabled(int /*command*/, bool) {}
+    virtual void set_command_checked(int /*command*/, bool) {}
+    // Refills the group selector and selects `selected` (-1: none) without
+    // reporting it as the user's choice.
+    virtual void set_group_list(const std::vector<std::string> &, int /*selected*/) {}
+    // The frame slider's range 0 .. maximum (-1 when the group is empty) and
+    // position, again without reporting it.
+    virtual void set_frame_slider(int /*maximum*/, int /*position*/) {}
+    virtual void set_bars(bool /*toolbar*/, bool /*statusbar*/) {}
+    // Null: no frame to show, the workspace colour only.
+    virtual void show_preview(std::shared_ptr<const preview_picture>) {}
+    // Crosshair, cross cursor and origin clicks on or off.
+    virtual void set_origin_mode(bool) {}
+    // The current frame's origin moved: the crosshair follows without a rebuild.
+    virtual void set_preview_origin(int /*x*/, int /*y*/) {}
+    virtual void reset_preview_scroll() {}
+    // The playback timer: one tick after `milliseconds`, until stopped or
+    // started again.
+    virtual void start_timer(int /*milliseconds*/) {}
+    virtual void stop_timer() {}
+    // File dialogs; the first filter is preselected. None or empty: cancelled.
+    virtual std::optional<std::string> choose_open_file(const std::vector<file_filter> &) { return {}; }
+    virtual std::vector<std::string> choose_open_files(const std::vector<file_filter> &) { return {}; }
+    // Asks before overwriting an existing file.
+    virtual std::optional<std::string> choose_save_file(const std::vector<file_filter> &) { return {}; }
+    virtual help_result show_help(const std::string & /*file*/, const std::string & /*topic*/) { return {}; }
+    virtual void show_about(const std::string &) {}
+    // True while a modal window (box, file dialog, any dialog) is open:
+    // playback and dropped files hold until it closes.
+    virtual bool modal_open() const { return false; }
+    // Ends the event loop; the program then exits.
+    virtual void quit() {}
 };
 
 // The installed implementation; never null.
 desktop &current_desktop();
 // Installs `d` (not owned); null restores the silent default.
 void install_desktop(desktop *d);
+
+// "File Operation: P%" with P = done × 100 ÷ total, or "Ready." when total is 0.
+std::string progress_text(int done, int total);
+int progress_percent(int done, int total);
 
 } // namespace zarn
