@@ -74,6 +74,8 @@ public:
     virtual void set_bars(bool /*toolbar*/, bool /*statusbar*/) {}
     // Null: no frame to show, the workspace colour only.
     virtual void show_preview(std::shared_ptr<const preview_picture>) {}
+    // The display scale; the cached picture follows at once, even while busy.
+    virtual void set_preview_zoom(float) {}
     // Crosshair, cross cursor and origin clicks on or off.
     virtual void set_origin_mode(bool) {}
     // The current frame's origin moved: the crosshair follows without a rebuild.

@@ -1,0 +1,98 @@
+// One repaint of the preview for a 1024 × 1024 frame in a 1000 × 700
+// window, against drawing the same visible part of the frame once with
+// QPainter::drawImage into an image of the viewport's size.
+#include "bench_support.h"
+
+#include "qt/preview_widget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+using namespace zarn::bench;
+
+// Created on first use, offscreen, and never destroyed: the other benchmarks
+// run without it, and tearing Qt down after main returns is not safe.
+void ensure_application()
+{
+    static QApplication *application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "zarn_bench";
+        static char *argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    (void)application;
+}
+
+std::shared_ptr<const zarn::preview_picture> make_picture(int side)
+{
+    auto p = std::make_shared<zarn::preview_picture>();
+    p->width = p->height = side;
+    p->pixels.resize(static_cast<size_t>(side) * side);
+    for (size_t i = 0; i < p->pixels.size(); ++i)
+        p->pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    return p;
+}
+
+void preview_repaint(benchmark::State &state, float zoom)
+{
+    ensure_application();
+    constexpr int side = 1024;
+    const auto picture = make_picture(side);
+    zarn::preview_widget widget;
+    widget.resize(1000, 700);
+    widget.show();
+    widget.set_picture(picture);
+    widget.set_zoom(zoom);
+    // Somewhere in the middle, off any pixel border.
+    widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum() / 2 + 17);
+    widget.verticalScrollBar()->setValue(widget.verticalScrollBar()->maximum() / 2 + 29);
+
+    const zarn::preview_placement p = widget.placement();
+    const QSize size = widget.viewport()->size();
+    if (size != QSize(p.viewport_width, p.viewport_height) || p.x > 0 || p.y > 0) {
+        state.SkipWithError("the frame does not cover the viewport");
+        return;
+    }
+    const QImage frame(reinterpret_cast<const uchar *>(picture->pixels.data()), side, side, side * 4,
+                       QImage::Format_RGB32);
+    const QRectF target(0, 0, size.width(), size.height());
+    const QRectF source(-p.x / double(zoom), -p.y / double(zoom), size.width() / double(zoom),
+                        size.height() / double(zoom));
+    QImage subject_image(size, QImage::Format_RGB32), baseline_image(size, QImage::Format_RGB32);
+
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        widget.viewport()->render(&subject_image, QPoint(), QRegion(), QWidget::RenderFlags());
+        double subject = seconds_since(start);
+        t.subject += subject;
+        state.SetIterationTime(subject);
+
+        start = clock::now();
+        {
+            QPainter painter(&baseline_image);
+            painter.drawImage(target, frame, source);
+        }
+        t.baseline += seconds_since(start);
+    }
+    benchmark::DoNotOptimize(subject_image.constBits());
+    benchmark::DoNotOptimize(baseline_image.constBits());
+    t.report(state, 2.0);
+    // The same pixels both ways, or the comparison means nothing.
+    state.counters["same_pixels"] = subject_image == baseline_image;
+}
+
+void preview_repaint_zoom_64(benchmark::State &state) { preview_repaint(state, 64.0f); }
+BENCHMARK(preview_repaint_zoom_64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void preview_repaint_zoom_1(benchmark::State &state) { preview_repaint(state, 1.0f); }
+BENCHMARK(preview_repaint_zoom_1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "app/command_table.h"
+
+#include "app/command_ids.h"
+#include "app/window_commands.h"
+
+#include <iterator>
+
+namespace zarn {
+namespace {
+
+using r = enable_rule;
+
+constexpr const char *file = "&File";
+constexpr const char *twain = "&File/TWAIN";
+constexpr const char *edit = "&Edit";
+constexpr const char *view = "&View";
+constexpr const char *image = "&Image";
+constexpr const char *depth = "&Image/Change Color &Depth";
+constexpr const char *filters = "&Image/&Filters";
+constexpr const char *groups = "&Groups";
+constexpr const char *arrange = "&Groups/A&rrange";
+constexpr const char *animation_menu = "&Animation";
+constexpr const char *propagate = "&Animation/Propa&gate Frame Properties";
+constexpr const char *help = "&Help";
+
+// In menu order. Handlers left null belong to the group, frame, pixel,
+// palette and scanner commands, which come later.
+const command commands[] = {
+    {cmd::file_new, file, "&New\tCtrl+N", "Ctrl+N", r::always, false, command_new},
+    {cmd::file_open, file, "&Open...\tCtrl+O", "Ctrl+O", r::always, false, command_open},
+    {cmd::file_close, file, "&Close", nullptr, r::always, false, command_new},
+    {0, file, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::scan_acquire, twain, "&Acquire", nullptr, r::twain, false, nullptr},
+    {cmd::scan_select_source, twain, "&Select Source...", nullptr, r::twain, false, nullptr},
+    {0, file, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::file_save, file, "&Save\tCtrl+S", "Ctrl+S", r::frame_ok, false, command_save},
+    {cmd::file_save_as, file, "Save &As...", nullptr, r::frame_ok, false, command_save_as},
+    {0, file, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::file_properties, file, "File &Properties", nullptr, r::always, false, nullptr},
+    {0, file, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::file_exit, file, "E&xit", nullptr, r::always, false, command_exit},
+
+    {cmd::edit_undo, edit, "Undo\tCtrl+Z", "Ctrl+Z", r::undo, false, command_undo},
+    {0, edit, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::edit_cut, edit, "Cu&t\tCtrl+X", "Ctrl+X", r::frame_ok, false, nullptr},
+    {cmd::edit_copy, edit, "&Copy\tCtrl+C", "Ctrl+C", r::frame_ok, false, nullptr},
+    {cmd::edit_paste, edit, "&Paste To Current Frame\tCtrl+V", "Ctrl+V", r::frame_ok, false, nullptr},
+    {cmd::edit_paste_new_frame, edit, "Paste As &New Frame\tCtrl+Shift+V", "Ctrl+Shift+V", r::always, false,
+     nullptr},
+    {0, edit, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::edit_paste_alpha, edit, "Paste Into &Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+    {cmd::edit_copy_alpha, edit, "Copy Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+
+    {cmd::view_status_bar, view, "Status &Bar", nullptr, r::always, true, command_status_bar},
+    {cmd::view_tool_bar, view, "&Tool Bar", nullptr, r::always, true, command_tool_bar},
+    {0, view, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::view_alpha, view, "&Alpha Channel", nullptr, r::always, true, command_alpha_view},
+    {0, view, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::view_zoom_in, view, "Zoom &In\tCtrl++", "Ctrl++", r::frame_ok, false, command_zoom_in},
+    {cmd::view_zoom_out, view, "Zoom &Out\tCtrl+-", "Ctrl+-", r::frame_ok, false, command_zoom_out},
+    {cmd::view_zoom_100, view, "&Zoom 100%", nullptr, r::frame_ok, false, command_zoom_100},
+    {0, view, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::view_image_info, view, "&Image Information", nullptr, r::frame_ok, false, nullptr},
+
+    {cmd::image_edit_palette, image, "Edit &Palette...", nullptr, r::always, false, nullptr},
+    {cmd::depth_paletted, depth, "8 bit paletted", nullptr, r::frame_ok, false, nullptr},
+    {cmd::depth_grayscale, depth, "8 bit grayscale", nullptr, r::frame_ok, false, nullptr},
+    {cmd::depth_rgb, depth, "24 bit RGB", nullptr, r::frame_ok, false, nullptr},
+    {cmd::depth_rgba, depth, "32 bit RGBA", nullptr, r::frame_ok, false, nullptr},
+    {0, image, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::image_import_alpha, image, "&Import Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_export_alpha, image, "&Export Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+    {0, image, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::filter_contrast, filters, "Adjust &Contrast", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_alienify, filters, "Alienify", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_blur_average, filters, "Blur (Average)", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_blur_gaussian, filters, "Blur (Gaussian)", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_edge_detect, filters, "Edge Detect", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_emboss, filters, "Emboss", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_negative, filters, "Negative Image", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_noisify, filters, "Noisify", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_pixelize, filters, "Pixelize", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_sharpen, filters, "Sharpen", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_gamma, image, "Gamma &Correction", nullptr, r::frame_ok, false, nullptr},
+    {0, image, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::image_resize, image, "Resize...", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_rotate, image, "&Rotate..", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_flip, image, "F&lip", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_mirror, image, "&Mirror", nullptr, r::frame_ok, false, nullptr},
+
+    {cmd::group_rename, groups, "&Rename", nullptr, r::group_ok, false, nullptr},
+    {cmd::group_add, groups, "&Add", nullptr, r::always, false, nullptr},
+    {cmd::group_duplicate, groups, "D&uplicate", nullptr, r::group_ok, false, nullptr},
+    {cmd::group_delete, groups, "&Delete", nullptr, r::group_ok, false, nullptr},
+    {0, groups, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::group_move_up, arrange, "Move &Up", nullptr, r::several_groups, false, nullptr},
+    {cmd::group_move_down, arrange, "Move &Down", nullptr, r::several_groups, false, nullptr},
+    {0, groups, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::group_properties, groups, "Group &Properties", nullptr, r::group_ok, false, nullptr},
+
+    {cmd::frame_properties, animation_menu, "Frame &Properties", nullptr, r::frame_ok, false, nullptr},
+    {cmd::propagate_to_group, propagate, "To Rest of &Group", nullptr, r::several_frames, false, nullptr},
+    {cmd::propagate_to_animation, propagate, "To Entire &Animation", nullptr, r::several_frames, false, nullptr},
+    {0, animation_menu, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::frame_delete, animation_menu, "&Delete Frame\tDel", "Del", r::frame_ok, false, nullptr},
+    {cmd::frame_import_append, animation_menu, "Import && &Append Frame(s)", nullptr, r::always, false, nullptr},
+    {cmd::frame_import_replace, animation_menu, "Import && &Replace Frame", nullptr, r::frame_ok, false, nullptr},
+    {cmd::frame_export, animation_menu, "E&xport Frame", nullptr, r::frame_ok, false, nullptr},
+    {0, animation_menu, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::frame_first, animation_menu, "&First\tHome", "Home", r::several_frames, false, command_first},
+    {cmd::frame_previous, animation_menu, "Pre&vious\tLeft Arrow", "Left", r::several_frames, false,
+     command_previous},
+    {cmd::frame_play, animation_menu, "P&lay", nullptr, r::several_frames, false, command_play},
+    {cmd::frame_stop, animation_menu, "&Stop", nullptr, r::several_frames, false, command_stop},
+    {cmd::frame_next, animation_menu, "&Next\tRight Arrow", "Right", r::several_frames, false, command_next},
+    {cmd::frame_end, animation_menu, "&End\tEnd", "End", r::several_frames, false, command_end},
+
+    {cmd::help_contents, help, "&Contents\tF1", "F1", r::always, false, command_help},
+    {0, help, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::help_about, help, "&About", nullptr, r::always, false, command_about},
+
+    {cmd::origin_mode, nullptr, "Origin placing", nullptr, r::frame_ok, true, command_origin_mode},
+};
+
+const toolbar_entry toolbar[] = {
+    {cmd::file_open, "document-open", "Open"},
+    {cmd::file_save, "document-save", "Save"},
+    {cmd::file_properties, "document-properties", "File Properties"},
+    {0, nullptr, nullptr},
+    {cmd::edit_undo, "edit-undo", "Undo"},
+    {0, nullptr, nullptr},
+    {cmd::view_zoom_in, "zoom-in", "Zoom In"},
+    {cmd::view_zoom_out, "zoom-out", "Zoom Out"},
+    {0, nullptr, nullptr},
+    {cmd::origin_mode, nullptr, "Place Origin"},
+    {0, nullptr, nullptr},
+    {cmd::frame_first, "go-first", "First Frame"},
+    {cmd::frame_previous, "go-previous", "Previous Frame"},
+    {cmd::frame_play, "media-playback-start", "Play"},
+    {cmd::frame_stop, "media-playback-stop", "Stop"},
+    {cmd::frame_next, "go-next", "Next Frame"},
+    {cmd::frame_end, "go-last", "Last Frame"},
+    {0, nullptr, nullptr},
+    {cmd::frame_import_append, "list-add", "Import & Append Frame(s)"},
+    {cmd::frame_delete, "edit-delete", "Delete Frame"},
+    {cmd::frame_properties, nullptr, "Frame Properties"},
+};
+
+} // namespace
+
+std::span<const command> command_table() { return commands; }
+
+std::span<const toolbar_entry> toolbar_entries() { return toolbar; }
+
+const command *find_command(int id)
+{
+    for (const command &c : commands)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+bool command_enabled(const editor &e, const command &c)
+{
+    switch (c.rule) {
+    case r::always:
+        return true;
+    case r::frame_ok:
+        return frame_ok(e);
+    case r::group_ok:
+        return group_ok(e);
+    case r::several_groups:
+        return several_groups(e);
+    case r::several_frames:
+        return several_frames(e);
+    case r::undo:
+        return e.undo_available;
+    case r::twain:
+        return e.twain_available;
+    }
+    return false;
+}
+
+void run_command(editor &e, int id)
+{
+    const command *c = find_command(id);
+    if (c && c->run && command_enabled(e, *c))
+        c->run(e);
+}
+
+} // namespace zarn

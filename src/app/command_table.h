@@ -1,0 +1,39 @@
+#pragma once
+// Every command of the main window as one record: where it sits in the menu
+// bar, its text and key, when it is enabled, and what runs it. The window
+// system builds its menus, toolbar and shortcuts from this table.
+#include "app/editor.h"
+
+#include <span>
+
+namespace zarn {
+
+enum class enable_rule { always, frame_ok, group_ok, several_groups, several_frames, undo, twain };
+
+struct command {
+    int id;           // 0: a separator in `menu`
+    const char *menu; // "&File", "&File/TWAIN": menu and submenu titles; null: toolbar only
+    const char *text; // the item's text: '&' before the mnemonic, "&&" for '&', "\t" before the key text
+    const char *key;  // the shortcut ("Ctrl+N", "Del", "Ctrl++"), null when none
+    enable_rule rule;
+    bool checkable;
+    // Null: the command belongs to work not done yet and does nothing.
+    void (*run)(editor &);
+};
+
+std::span<const command> command_table();
+const command *find_command(int id);
+bool command_enabled(const editor &e, const command &c);
+// Runs command `id` if it exists, is enabled and has a handler.
+void run_command(editor &e, int id);
+
+// The toolbar, left to right; id 0 is a separator. `icon` is a
+// freedesktop icon name, or null when none fits.
+struct toolbar_entry {
+    int id;
+    const char *icon;
+    const char *tip;
+};
+std::span<const toolbar_entry> toolbar_entries();
+
+} // namespace zarn

@@ -1,0 +1,122 @@
+#include "app/document_state.h"
+
+#include "app/command_table.h"
+#include "app/preview.h"
+#include "app/window_text.h"
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace zarn {
+
+void mark_modified(editor &e, bool flag)
+{
+    anim_destroy(&e.undo_snapshot);
+    e.undo_available = flag;
+    if (flag)
+        anim_copy(&e.document, &e.undo_snapshot);
+    e.modified = flag;
+    update_title(e);
+    update_menus(e);
+}
+
+void undo_last_edit(editor &e)
+{
+    if (!e.undo_available)
+        return;
+    anim_destroy(&e.document);
+    anim_copy(&e.undo_snapshot, &e.document);
+    e.modified = true;
+    e.undo_available = false;
+    update_title(e);
+    refresh_group_list(e, e.cur_group);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+void clear_document(editor &e)
+{
+    mark_modified(e, false);
+    e.zoom = 1.0f;
+    current_desktop().reset_preview_scroll();
+    anim_destroy(&e.document);
+    e.cur_group = 0;
+    e.cur_frame = 0;
+    preview_refresh(e);
+    e.doc_file_name.clear();
+    update_title(e);
+    layout_main_window(e);
+    refresh_group_list(e, 0);
+}
+
+bool discard_document(editor &e)
+{
+    if (e.modified && !current_desktop().ask_yes_no(discard_question))
+        return false;
+    clear_document(e);
+    return true;
+}
+
+void update_title(editor &e) { current_desktop().set_title(title_text(e.doc_file_name, e.modified, e.zoom)); }
+
+void update_menus(editor &e)
+{
+    desktop &d = current_desktop();
+    for (const command &c : command_table())
+        if (c.id != 0)
+            d.set_command_enabled(c.id, command_enabled(e, c));
+}
+
+void refresh_group_list(editor &e, int wanted)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < e.document.group_count && e.document.groups; ++i)
+        names.emplace_back(e.document.groups[i].name ? e.document.groups[i].name : "");
+    int count = static_cast<int>(names.size());
+    if (wanted <= 0 || wanted >= count)
+        wanted = 0;
+    current_desktop().set_group_list(names, count ? wanted : -1);
+    e.cur_group = wanted;
+    refresh_frame_slider(e);
+}
+
+void refresh_frame_slider(editor &e)
+{
+    int last = 0;
+    if (group_ok(e))
+        last = e.document.groups[e.cur_group].frame_count - 1;
+    if (e.cur_frame < 0 || e.cur_frame > last)
+        e.cur_frame = 0;
+    current_desktop().set_frame_slider(last, e.cur_frame);
+}
+
+void layout_main_window(editor &e)
+{
+    current_desktop().set_bars(e.toolbar_visible, e.statusbar_visible);
+    preview_refresh(e);
+}
+
+const char *format_text(const char *format, ...)
+{
+    // One buffer per thread: the worker formats messages while the window
+    // thread formats captions.
+    thread_local std::vector<char> buffer(512);
+    for (;;) {
+        va_list args;
+        va_start(args, format);
+        int needed = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        va_end(args);
+        if (needed < 0) {
+            buffer[0] = '\0';
+            return buffer.data();
+        }
+        if (static_cast<size_t>(needed) < buffer.size())
+            return buffer.data();
+        buffer.resize(static_cast<size_t>(needed) + 1);
+    }
+}
+
+} // namespace zarn

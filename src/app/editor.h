@@ -1,0 +1,68 @@
+#pragma once
+// The editor's state: the one open document with its single undo copy, the
+// current position, the view, the settings and the file worker. One record,
+// created by the program (and by each test), handed to every command.
+#include "app/file_worker.h"
+#include "app/settings.h"
+
+#include <zarn/plugin.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zarn {
+
+struct editor {
+    animation document{};
+    animation undo_snapshot{};
+    // Loads of dropped files and imports go here first.
+    animation scratch{};
+    // What the worker is loading, and the copy it is saving: never the
+    // document itself, which the window thread keeps showing meanwhile.
+    animation loading{};
+    animation saving{};
+
+    bool modified = false;
+    bool undo_available = false;
+    int32_t cur_group = 0;
+    int32_t cur_frame = 0;
+    std::string doc_file_name;
+
+    float zoom = 1.0f;
+    bool alpha_view = false;
+    bool origin_mode = false;
+    bool toolbar_visible = true;
+    bool statusbar_visible = true;
+    bool twain_available = false;
+    bool playing = false;
+    // A preview rebuild asked for while busy, done when the worker ends.
+    bool refresh_pending = false;
+    // Applied to the preview's copy of the current frame while a filter is
+    // being tried; it acts on the bound image.
+    std::function<void()> preview_filter;
+
+    std::string program_dir;
+    settings config;
+    ini_text settings_file;
+
+    file_worker worker;
+
+    editor() = default;
+    editor(const editor &) = delete;
+    editor &operator=(const editor &) = delete;
+    ~editor();
+
+    bool busy() const { return worker.busy(); }
+};
+
+// The current group and frame by the one rule every command, refresh and
+// tick uses: an index out of range counts as none.
+anim_group *current_group(editor &e);
+anim_frame *current_frame(editor &e);
+bool group_ok(const editor &e);
+bool frame_ok(const editor &e);
+bool several_frames(const editor &e);
+bool several_groups(const editor &e);
+
+} // namespace zarn

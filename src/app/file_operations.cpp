@@ -1,0 +1,165 @@
+#include "app/file_operations.h"
+
+#include "app/document_state.h"
+#include "app/preview.h"
+#include "doc/animation.h"
+#include "files/dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace zarn {
+
+std::vector<file_filter> dialog_filters(int kind)
+{
+    std::vector<file_filter> filters;
+    char *text = format_filter(kind);
+    if (!text)
+        return filters;
+    // Pairs of NUL-ended strings (description, patterns), ended by an empty one.
+    for (const char *p = text; *p;) {
+        file_filter f;
+        f.description = p;
+        p += f.description.size() + 1;
+        f.patterns = p;
+        p += f.patterns.size() + 1;
+        // "*.*" means every file on Windows; here that is "*".
+        if (f.patterns == "*.*")
+            f.patterns = "*";
+        filters.push_back(std::move(f));
+    }
+    std::free(text);
+    return filters;
+}
+
+bool open_document(editor &e)
+{
+    if (e.busy())
+        return false;
+    std::optional<std::string> name = current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    if (!name || name->empty())
+        return false;
+    start_open(e, *name);
+    return true;
+}
+
+void start_open(editor &e, const std::string &name)
+{
+    if (e.busy())
+        return;
+    bool ask = e.modified;
+    // Shared between the two halves; the window thread reads them only after
+    // the worker has been joined.
+    auto declined = std::make_shared<bool>(false);
+    auto loaded = std::make_shared<bool>(false);
+    anim_clear(&e.loading);
+    e.worker.start(
+        [&e, name, ask, declined, loaded] {
+            if (ask && !current_desktop().ask_yes_no(discard_question)) {
+                *declined = true;
+                return;
+            }
+            *loaded = format_load(name.c_str(), &e.loading) != 0;
+        },
+        [&e, name, declined, loaded] {
+            if (!*declined) {
+                clear_document(e);
+                e.document = e.loading;
+                anim_clear(&e.loading);
+                e.doc_file_name = *loaded ? name : std::string();
+                update_title(e);
+                preview_refresh(e);
+                layout_main_window(e);
+                refresh_group_list(e, 0);
+            }
+            current_desktop().set_progress(0, 0);
+            update_menus(e);
+            if (e.refresh_pending)
+                preview_refresh(e);
+        });
+}
+
+bool save_document(editor &e, bool save_as)
+{
+    if (e.busy())
+        return false;
+    std::string name = save_as ? std::string() : e.doc_file_name;
+    if (name.empty()) {
+        std::optional<std::string> chosen = current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
+        if (!chosen || chosen->empty())
+            return false;
+        name = *chosen;
+    }
+    // The writers reduce frames to the palette in place: they get a copy.
+    anim_destroy(&e.saving);
+    anim_copy(&e.document, &e.saving);
+    auto saved = std::make_shared<bool>(false);
+    e.worker.start([&e, name, saved] { *saved = format_save(name.c_str(), &e.saving) != 0; },
+                   [&e, name, saved] {
+                       anim_destroy(&e.saving);
+                       current_desktop().set_progress(0, 0);
+                       if (*saved) {
+                           e.doc_file_name = name;
+                           mark_modified(e, false);
+                       }
+                       update_menus(e);
+                       if (e.refresh_pending)
+                           preview_refresh(e);
+                   });
+    return true;
+}
+
+int save_synchronously(editor &e, const std::string &name, animation *doc)
+{
+    std::string target = name;
+    if (target.empty()) {
+        std::optional<std::string> chosen = current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
+        if (!chosen || chosen->empty())
+            return 0;
+        target = *chosen;
+    }
+    (void)e;
+    format_save(target.c_str(), doc);
+    current_desktop().set_progress(0, 0);
+    return 1;
+}
+
+void drop_files(editor &e, const std::vector<std::string> &names)
+{
+    if (e.busy() || names.empty() || current_desktop().modal_open())
+        return;
+    if (names.size() < 2) {
+        start_open(e, names.front());
+        return;
+    }
+    bool changed = false;
+    for (const std::string &name : names) {
+        anim_clear(&e.scratch);
+        if (format_load(name.c_str(), &e.scratch) && e.scratch.group_count > 0 && e.scratch.groups &&
+            e.scratch.groups[0].frame_count > 0) {
+            // The undo copy and the group come once, just before the first
+            // frame arrives: a drop that yields nothing changes nothing.
+            if (!changed) {
+                mark_modified(e, true);
+                if (!group_ok(e)) {
+                    anim_append_group(&e.document, no_group_name);
+                    e.cur_group = e.document.group_count - 1;
+                }
+                changed = true;
+            }
+            group_append_copies(&e.document.groups[e.cur_group], &e.scratch.groups[0]);
+        }
+        anim_destroy(&e.scratch);
+    }
+    // The loads ran here, on the window thread: a WAD's progress stays otherwise.
+    current_desktop().set_progress(0, 0);
+    if (!changed)
+        return;
+    e.cur_frame = e.document.groups[e.cur_group].frame_count - 1;
+    refresh_group_list(e, e.cur_group);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+} // namespace zarn

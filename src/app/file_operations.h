@@ -1,0 +1,39 @@
+#pragma once
+// Opening and saving the document on the file worker, the file dialogs'
+// type lists, and files dropped on the window.
+#include "app/editor.h"
+
+#include "desktop/desktop.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+// The type list of the format table for a handler kind (FORMAT_LOAD,
+// FORMAT_SAVE): "Supported" first, then each format, then "All Files".
+std::vector<file_filter> dialog_filters(int kind);
+
+// Open: the dialog, then the worker. False when cancelled or busy.
+bool open_document(editor &e);
+// Starts the worker on `name`: the discard question (asked from the worker),
+// the load into a fresh document, then on the window thread the swap and
+// every refresh. A failed load leaves the document without a name.
+void start_open(editor &e, const std::string &name);
+
+// Save (`save_as` false, and a name known) writes without a dialog; Save As
+// always asks. The worker writes a deep copy taken here, so the document on
+// screen never changes; only a save that succeeded clears the star and, for
+// Save As, takes the new name. False when cancelled or busy.
+bool save_document(editor &e, bool save_as);
+// A save on the window thread of another document (an export): the name is
+// asked for when empty; the document's own name is not touched. 0 when
+// cancelled, else 1 (the dispatch has reported a failure).
+int save_synchronously(editor &e, const std::string &name, animation *doc);
+
+// Files dropped on the window, in drop order: one opens, several append to
+// the current group.
+void drop_files(editor &e, const std::vector<std::string> &names);
+
+} // namespace zarn

@@ -1,0 +1,31 @@
+#include "app/file_worker.h"
+
+#include "desktop/desktop.h"
+
+namespace zarn {
+
+file_worker::~file_worker() { wait(); }
+
+void file_worker::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool file_worker::start(std::function<void()> work, std::function<void()> finished)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    thread_ = std::thread([this, work = std::move(work), finished = std::move(finished)]() mutable {
+        work();
+        current_desktop().post([this, finished = std::move(finished)] {
+            wait();
+            busy_ = false;
+            finished();
+        });
+    });
+    return true;
+}
+
+} // namespace zarn

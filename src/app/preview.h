@@ -1,0 +1,22 @@
+#pragma once
+// What the preview shows: a fresh copy of the current frame, through the
+// trial filter and the alpha view when they are on, made ready for the
+// screen. The document's own images are never changed here.
+#include "app/editor.h"
+
+#include "desktop/desktop.h"
+
+#include <memory>
+
+namespace zarn {
+
+// The current frame as the preview shows it; null when there is none.
+std::shared_ptr<preview_picture> build_preview_picture(editor &e);
+// Rebuilds the picture and the status text ("Frame 2 of 4"); while busy it
+// is postponed until the worker ends, and the window keeps its picture.
+void preview_refresh(editor &e);
+void preview_set_origin_mode(editor &e, bool on);
+// A click in origin mode on image pixel (x, y) of the current frame.
+void set_frame_origin(editor &e, int x, int y);
+
+} // namespace zarn

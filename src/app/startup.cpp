@@ -1,0 +1,89 @@
+#include "app/startup.h"
+
+#include "app/command_ids.h"
+#include "app/document_state.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "files/game_palette_file.h"
+#include "files/plugin_loader.h"
+#include "formats/generic/generic_image.h"
+#include "imaging/host_api.h"
+
+namespace zarn {
+
+namespace {
+
+std::string settings_path(const editor &e) { return e.program_dir + "/zarn.ini"; }
+
+} // namespace
+
+void apply_settings(editor &e)
+{
+    const settings &s = e.config;
+    e.toolbar_visible = s.toolbar != 0;
+    e.statusbar_visible = s.statusbar != 0;
+    generic_settings().gif_hack = s.gif_hack;
+    uint32_t c = static_cast<uint32_t>(s.clear_colour);
+    zarn_api.clear_colour((c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, 0.0f);
+    zarn_api.set_option(1, s.jpeg_quality);
+    zarn_api.set_option(0, s.rle_compress);
+}
+
+bool start_up(editor &e, const std::string &program_dir)
+{
+    e.program_dir = program_dir;
+    plugins_load(program_dir);
+    if (!zarn_api.init())
+        return false;
+    e.config = load_settings_file(settings_path(e), e.settings_file);
+    apply_settings(e);
+    anim_clear(&e.document);
+    anim_clear(&e.undo_snapshot);
+    // The scanner arrives with its own commands; until then there is none.
+    e.twain_available = false;
+    e.doc_file_name.clear();
+    load_game_palette((program_dir + "/palette.lmp").c_str());
+    return true;
+}
+
+void window_ready(editor &e, const std::string &command_line_file)
+{
+    desktop &d = current_desktop();
+    d.set_command_checked(cmd::view_tool_bar, e.toolbar_visible);
+    d.set_command_checked(cmd::view_status_bar, e.statusbar_visible);
+    d.set_command_checked(cmd::view_alpha, e.alpha_view);
+    d.set_command_checked(cmd::origin_mode, e.origin_mode);
+    d.set_title("Zarn");
+    anim_destroy(&e.document);
+    preview_refresh(e);
+    layout_main_window(e);
+    refresh_group_list(e, 0);
+    if (!command_line_file.empty())
+        start_open(e, command_line_file);
+    update_menus(e);
+}
+
+void shut_down(editor &e)
+{
+    e.config.toolbar = e.toolbar_visible;
+    e.config.statusbar = e.statusbar_visible;
+    e.config.gif_hack = generic_settings().gif_hack;
+    e.config.jpeg_quality = zarn_api.get_option(1);
+    e.config.rle_compress = zarn_api.get_option(0);
+    save_settings_file(settings_path(e), e.config, e.settings_file);
+    current_desktop().quit();
+}
+
+void release(editor &e)
+{
+    e.worker.wait();
+    anim_destroy(&e.document);
+    anim_destroy(&e.undo_snapshot);
+    anim_destroy(&e.scratch);
+    zarn_api.shutdown();
+    plugins_unload();
+}
+
+} // namespace zarn

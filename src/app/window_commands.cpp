@@ -1,0 +1,223 @@
+#include "app/window_commands.h"
+
+#include "app/command_ids.h"
+#include "app/document_state.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "app/startup.h"
+#include "desktop/desktop.h"
+#include "doc/prop_list.h"
+#include "ui/preview_geometry.h"
+
+#include <cmath>
+
+namespace zarn {
+
+void command_new(editor &e)
+{
+    if (e.busy())
+        return;
+    if (!discard_document(e))
+        return;
+    update_title(e);
+    update_menus(e);
+}
+
+void command_open(editor &e) { open_document(e); }
+
+void command_save(editor &e) { save_document(e, false); }
+
+void command_save_as(editor &e) { save_document(e, true); }
+
+void command_exit(editor &e) { quit_application(e); }
+
+void command_undo(editor &e)
+{
+    if (!e.busy() && e.undo_available)
+        undo_last_edit(e);
+}
+
+namespace {
+
+// Navigation: only with a current frame and no worker running.
+template <typename Step> void navigate(editor &e, Step step)
+{
+    if (e.busy() || !frame_ok(e))
+        return;
+    int count = e.document.groups[e.cur_group].frame_count;
+    e.cur_frame = step(e.cur_frame, count);
+    preview_refresh(e);
+    refresh_frame_slider(e);
+}
+
+void stop_playback(editor &e)
+{
+    e.playing = false;
+    current_desktop().stop_timer();
+}
+
+void start_interval(editor &e)
+{
+    anim_frame *frame = current_frame(e);
+    float duration = frame ? prop_get_float(&frame->props, "Duration") : 0.0f;
+    e.playing = true;
+    current_desktop().start_timer(frame_interval_ms(duration));
+}
+
+void after_zoom(editor &e)
+{
+    current_desktop().reset_preview_scroll();
+    update_title(e);
+    preview_refresh(e);
+}
+
+} // namespace
+
+void command_first(editor &e)
+{
+    navigate(e, [](int, int) { return 0; });
+}
+
+void command_previous(editor &e)
+{
+    navigate(e, [](int frame, int) { return frame > 0 ? frame - 1 : 0; });
+}
+
+void command_next(editor &e)
+{
+    navigate(e, [](int frame, int count) { return frame + 1 < count ? frame + 1 : count - 1; });
+}
+
+void command_end(editor &e)
+{
+    navigate(e, [](int, int count) { return count - 1; });
+}
+
+int frame_interval_ms(float duration)
+{
+    double ms = std::trunc(static_cast<double>(duration) * 1000.0);
+    if (!(ms > 0.0))
+        return 100;
+    // A day is long enough for any frame, and fits any timer.
+    constexpr double longest = 24.0 * 60 * 60 * 1000;
+    return static_cast<int>(ms < longest ? ms : longest);
+}
+
+void command_play(editor &e)
+{
+    if (e.busy() || !several_frames(e))
+        return;
+    start_interval(e);
+}
+
+void command_stop(editor &e) { stop_playback(e); }
+
+void timer_tick(editor &e)
+{
+    if (!e.playing)
+        return;
+    // A question or dialog is open: the frame it is about must not move
+    // under it; playback resumes when it closes.
+    if (current_desktop().modal_open())
+        return;
+    if (e.busy() || !several_frames(e)) {
+        stop_playback(e);
+        return;
+    }
+    int count = e.document.groups[e.cur_group].frame_count;
+    e.cur_frame = (e.cur_frame + 1) % count;
+    start_interval(e);
+    preview_refresh(e);
+    refresh_frame_slider(e);
+}
+
+void command_zoom_in(editor &e)
+{
+    e.zoom = zoom_in(e.zoom);
+    after_zoom(e);
+}
+
+void command_zoom_out(editor &e)
+{
+    e.zoom = zoom_out(e.zoom);
+    after_zoom(e);
+}
+
+void command_zoom_100(editor &e)
+{
+    e.zoom = 1.0f;
+    after_zoom(e);
+}
+
+void command_status_bar(editor &e)
+{
+    e.statusbar_visible = !e.statusbar_visible;
+    current_desktop().set_command_checked(cmd::view_status_bar, e.statusbar_visible);
+    layout_main_window(e);
+}
+
+void command_tool_bar(editor &e)
+{
+    e.toolbar_visible = !e.toolbar_visible;
+    current_desktop().set_command_checked(cmd::view_tool_bar, e.toolbar_visible);
+    layout_main_window(e);
+}
+
+void command_alpha_view(editor &e)
+{
+    e.alpha_view = !e.alpha_view;
+    current_desktop().set_command_checked(cmd::view_alpha, e.alpha_view);
+    preview_refresh(e);
+}
+
+void command_origin_mode(editor &e) { preview_set_origin_mode(e, !e.origin_mode); }
+
+void command_help(editor &e)
+{
+    help_result r = current_desktop().show_help(e.program_dir + "/zarn.chm", "aboutzarn.htm");
+    if (!r.opened && r.code < 0 && !r.description.empty())
+        current_desktop().show_warning(format_text("ERROR %08X\n%s", static_cast<unsigned>(r.code),
+                                                   r.description.c_str()));
+}
+
+std::string about_text() { return std::string("Zarn\nVersion ") + ZARN_VERSION + "\n\nBy\tthe Zarn developers"; }
+
+void command_about(editor &) { current_desktop().show_about(about_text()); }
+
+void slider_moved(editor &e, int position)
+{
+    if (e.busy())
+        return;
+    e.cur_frame = position;
+    if (!group_ok(e)) {
+        e.cur_group = 0;
+        e.cur_frame = 0;
+    } else if (position < 0 || position >= e.document.groups[e.cur_group].frame_count) {
+        e.cur_frame = 0;
+    }
+    preview_refresh(e);
+}
+
+void group_selected(editor &e, int index)
+{
+    if (e.busy())
+        return;
+    e.cur_group = index < 0 ? 0 : index;
+    refresh_frame_slider(e);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+bool quit_application(editor &e)
+{
+    if (e.busy()) {
+        current_desktop().show_warning(busy_message);
+        return false;
+    }
+    if (!discard_document(e))
+        return false;
+    shut_down(e);
+    return true;
+}
+
+} // namespace zarn

@@ -1,0 +1,49 @@
+#pragma once
+// The commands that concern the window itself: new, close, open, save,
+// exit, undo, frame navigation and playback, zoom, the view toggles, help,
+// About; and the slider, the group selector, the timer and the close box.
+#include "app/editor.h"
+
+namespace zarn {
+
+void command_new(editor &e);
+void command_open(editor &e);
+void command_save(editor &e);
+void command_save_as(editor &e);
+void command_exit(editor &e);
+void command_undo(editor &e);
+
+void command_first(editor &e);
+void command_previous(editor &e);
+void command_next(editor &e);
+void command_end(editor &e);
+void command_play(editor &e);
+void command_stop(editor &e);
+
+void command_zoom_in(editor &e);
+void command_zoom_out(editor &e);
+void command_zoom_100(editor &e);
+void command_status_bar(editor &e);
+void command_tool_bar(editor &e);
+void command_alpha_view(editor &e);
+void command_origin_mode(editor &e);
+
+void command_help(editor &e);
+void command_about(editor &e);
+
+// The interval a frame stays on screen: its "Duration" in seconds as
+// milliseconds, computed in double; NaN, zero, negative or below a
+// millisecond gives 100, huge values are clamped.
+int frame_interval_ms(float duration);
+
+void slider_moved(editor &e, int position);
+void group_selected(editor &e, int index);
+void timer_tick(editor &e);
+// The close box and Exit: refused while busy; otherwise the program ends
+// after the discard question (true when it is ending).
+bool quit_application(editor &e);
+
+inline constexpr const char *busy_message = "File Operation in progress.";
+std::string about_text();
+
+} // namespace zarn

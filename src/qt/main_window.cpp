@@ -1,0 +1,468 @@
+#include "qt/main_window.h"
+
+#include "app/command_ids.h"
+#include "app/command_table.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "app/window_commands.h"
+#include "qt/help_window.h"
+#include "qt/preview_widget.h"
+#include "qt/toolbar_icons.h"
+#include "ui/main_layout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolBar>
+#include <QUrl>
+
+namespace zarn {
+namespace {
+
+QString qs(const std::string &s) { return QString::fromStdString(s); }
+
+// Local files among dropped URLs, in drop order; anything else is not ours.
+std::vector<std::string> local_files(const QMimeData *data)
+{
+    std::vector<std::string> names;
+    if (!data || !data->hasUrls())
+        return names;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            names.push_back(url.toLocalFile().toStdString());
+    return names;
+}
+
+QStringList name_filters(const std::vector<file_filter> &filters)
+{
+    QStringList list;
+    for (const file_filter &f : filters)
+        list << qt_name_filter(f);
+    return list;
+}
+
+// Keys the window's commands own, even when the slider or the group
+// selector has the focus.
+bool is_navigation_key(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+} // namespace
+
+QString qt_name_filter(const file_filter &f)
+{
+    QString description = qs(f.description).trimmed();
+    // The table's descriptions already name their patterns, "Quake Sprite
+    // (*.spr)"; Qt reads the patterns from the last parentheses, so they are
+    // given once, Qt's way (blank-separated).
+    int open = description.lastIndexOf('(');
+    if (open > 0 && description.endsWith(')'))
+        description = description.left(open).trimmed();
+    QString patterns = qs(f.patterns);
+    patterns.replace(';', ' ');
+    return description + " (" + patterns.simplified() + ")";
+}
+
+main_window::main_window(editor &e) : e_(e)
+{
+    setObjectName("main_window");
+    setWindowTitle("Zarn");
+    setWindowIcon(application_icon());
+    setAcceptDrops(true);
+
+    client_ = new QWidget(this);
+    client_->setObjectName("client");
+    setCentralWidget(client_);
+    client_->installEventFilter(this);
+
+    toolbar_ = new QToolBar(client_);
+    toolbar_->setObjectName("toolbar");
+    toolbar_->setIconSize(QSize(22, 22));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+
+    preview_ = new preview_widget(client_);
+    preview_->setObjectName("preview");
+    preview_->origin_clicked = [this](int x, int y) {
+        if (e_.origin_mode)
+            set_frame_origin(e_, x, y);
+    };
+
+    slider_ = new QSlider(Qt::Horizontal, client_);
+    slider_->setObjectName("frame_slider");
+    slider_->setTickPosition(QSlider::TicksBelow);
+    slider_->setRange(0, 0);
+    slider_->installEventFilter(this);
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) { slider_moved(e_, value); });
+
+    groups_ = new QComboBox(client_);
+    groups_->setObjectName("group_selector");
+    groups_->installEventFilter(this);
+    connect(groups_, &QComboBox::currentIndexChanged, this, [this](int index) { group_selected(e_, index); });
+
+    statusbar_ = new QStatusBar(client_);
+    statusbar_->setObjectName("status_bar");
+    statusbar_->setSizeGripEnabled(false);
+    status_text_ = new QLabel("Ready.", statusbar_);
+    status_text_->setObjectName("status_text");
+    statusbar_->addWidget(status_text_, 1);
+    // Placed by hand inside the status bar, where the layout puts it.
+    progress_ = new QProgressBar(statusbar_);
+    progress_->setObjectName("progress");
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->resize(200, 10);
+
+    playback_.setObjectName("playback_timer");
+    connect(&playback_, &QTimer::timeout, this, [this] { timer_tick(e_); });
+
+    build_actions();
+    build_menus();
+    build_toolbar();
+
+    install_desktop(this);
+    resize(760, 560);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+main_window::~main_window()
+{
+    if (&current_desktop() == this)
+        install_desktop(nullptr);
+}
+
+bool main_window::on_window_thread() const { return QThread::currentThread() == thread(); }
+
+void main_window::build_actions()
+{
+    for (const command &c : command_table()) {
+        if (c.id == 0)
+            continue;
+        auto *a = new QAction(qs(c.text), this);
+        a->setObjectName(QString("command_%1").arg(c.id));
+        if (c.key) {
+            a->setShortcut(QKeySequence(QString::fromLatin1(c.key)));
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        a->setCheckable(c.checkable);
+        int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            const command *found = find_command(id);
+            // Check marks follow the state, not the click.
+            if (found && found->checkable)
+                if (QAction *self = action(id))
+                    self->setChecked(!self->isChecked());
+            run_command(e_, id);
+        });
+        addAction(a);
+        actions_[c.id] = a;
+    }
+}
+
+void main_window::build_menus()
+{
+    std::map<std::string, QMenu *> menus;
+    auto menu_for = [&](const std::string &path) {
+        QMenu *parent = nullptr;
+        std::string so_far;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t slash = path.find('/', start);
+            std::string title = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            so_far += (so_far.empty() ? "" : "/") + title;
+            auto found = menus.find(so_far);
+            if (found == menus.end()) {
+                QMenu *m = parent ? parent->addMenu(qs(title)) : menuBar()->addMenu(qs(title));
+                found = menus.emplace(so_far, m).first;
+            }
+            parent = found->second;
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        return parent;
+    };
+    for (const command &c : command_table()) {
+        if (!c.menu)
+            continue;
+        QMenu *m = menu_for(c.menu);
+        if (c.id == 0)
+            m->addSeparator();
+        else
+            m->addAction(actions_[c.id]);
+    }
+}
+
+void main_window::build_toolbar()
+{
+    for (const toolbar_entry &t : toolbar_entries()) {
+        if (t.id == 0) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction *a = actions_[t.id];
+        a->setIcon(toolbar_icon(t.id, t.icon));
+        a->setToolTip(qs(t.tip));
+        toolbar_->addAction(a);
+    }
+    // Menu items keep their own texts; only the toolbar shows icons.
+    for (auto &[id, a] : actions_)
+        a->setIconVisibleInMenu(false);
+}
+
+QAction *main_window::action(int command) const
+{
+    auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void main_window::lay_out()
+{
+    main_layout l = layout_main_window(client_->width(), client_->height(), toolbar_shown_, statusbar_shown_,
+                                       {0, 0, progress_->width(), progress_->height()});
+    auto place = [](QWidget *w, const rect &r) { w->setGeometry(r.x, r.y, r.width, r.height); };
+    toolbar_->setVisible(l.toolbar_shown);
+    if (l.toolbar_shown)
+        toolbar_->setGeometry(0, 0, client_->width(), 30);
+    place(preview_, l.preview);
+    place(slider_, l.frame_slider);
+    // The selector's rectangle includes its drop-down list; the box itself
+    // is as tall as the row.
+    groups_->setGeometry(l.group_selector.x, l.frame_slider.y, l.group_selector.width, l.frame_slider.height);
+    statusbar_->setVisible(l.statusbar_shown);
+    if (l.statusbar_shown) {
+        place(statusbar_, l.statusbar);
+        place(progress_, l.progress);
+        progress_->raise();
+    }
+}
+
+bool main_window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == client_ && event->type() == QEvent::Resize)
+        lay_out();
+    if ((watched == slider_ || watched == groups_) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier && is_navigation_key(key->key())) {
+            // Not the widget's: the frame commands' shortcuts take them.
+            if (event->type() == QEvent::ShortcutOverride)
+                event->ignore();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- boxes: asked from either thread, shown on the window thread
+
+void main_window::show_warning(const std::string &text)
+{
+    if (!on_window_thread()) {
+        QMetaObject::invokeMethod(this, [this, text] { show_warning(text); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, "Zarn", qs(text), QMessageBox::Ok, this);
+    box.setObjectName("warning_box");
+    box.exec();
+}
+
+bool main_window::ask_yes_no(const std::string &text)
+{
+    if (!on_window_thread()) {
+        bool answer = false;
+        QMetaObject::invokeMethod(
+            this, [this, text, &answer] { answer = ask_yes_no(text); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
+    QMessageBox box(QMessageBox::Question, "Zarn", qs(text), QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("question_box");
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void main_window::post(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void main_window::show_about(const std::string &text)
+{
+    QMessageBox box(QMessageBox::Information, "Zarn", qs(text), QMessageBox::Ok, this);
+    box.setObjectName("about_box");
+    box.setIconPixmap(application_icon().pixmap(64, 64));
+    box.exec();
+}
+
+bool main_window::modal_open() const { return QApplication::activeModalWidget() != nullptr; }
+
+void main_window::quit() { QApplication::exit(0); }
+
+// ---- window updates
+
+void main_window::set_title(const std::string &text) { setWindowTitle(qs(text)); }
+
+void main_window::set_status_text(const std::string &text)
+{
+    if (!on_window_thread()) {
+        // Progress from the worker: shown in order, the worker not held up.
+        QMetaObject::invokeMethod(this, [this, text] { set_status_text(text); }, Qt::QueuedConnection);
+        return;
+    }
+    status_text_->setText(qs(text));
+}
+
+void main_window::set_progress_position(int position)
+{
+    if (!on_window_thread()) {
+        QMetaObject::invokeMethod(this, [this, position] { set_progress_position(position); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    progress_->setValue(position);
+}
+
+void main_window::set_command_enabled(int command, bool enabled)
+{
+    if (QAction *a = action(command))
+        a->setEnabled(enabled);
+}
+
+void main_window::set_command_checked(int command, bool checked)
+{
+    if (QAction *a = action(command))
+        a->setChecked(checked);
+}
+
+void main_window::set_group_list(const std::vector<std::string> &names, int selected)
+{
+    // Refilling is not the user's choice: clear() alone would report -1.
+    QSignalBlocker block(groups_);
+    groups_->clear();
+    for (const std::string &name : names)
+        groups_->addItem(qs(name));
+    groups_->setCurrentIndex(selected);
+}
+
+void main_window::set_frame_slider(int maximum, int position)
+{
+    QSignalBlocker block(slider_);
+    slider_->setRange(0, maximum < 0 ? 0 : maximum);
+    slider_->setValue(position);
+}
+
+void main_window::set_bars(bool toolbar, bool statusbar)
+{
+    toolbar_shown_ = toolbar;
+    statusbar_shown_ = statusbar;
+    lay_out();
+}
+
+void main_window::show_preview(std::shared_ptr<const preview_picture> picture)
+{
+    preview_->set_picture(std::move(picture));
+}
+
+void main_window::set_preview_zoom(float zoom) { preview_->set_zoom(zoom); }
+
+void main_window::set_origin_mode(bool on) { preview_->set_origin_mode(on); }
+
+void main_window::set_preview_origin(int x, int y) { preview_->set_origin(x, y); }
+
+void main_window::reset_preview_scroll() { preview_->reset_scroll(); }
+
+void main_window::start_timer(int milliseconds) { playback_.start(milliseconds); }
+
+void main_window::stop_timer() { playback_.stop(); }
+
+// ---- file dialogs: Qt's own widgets, the same on every desktop
+
+std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters)
+{
+    QFileDialog dialog(this, "Open");
+    dialog.setObjectName("open_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(name_filters(filters));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::vector<std::string> main_window::choose_open_files(const std::vector<file_filter> &filters)
+{
+    QFileDialog dialog(this, "Open");
+    dialog.setObjectName("open_files_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(name_filters(filters));
+    std::vector<std::string> names;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString &name : dialog.selectedFiles())
+            names.push_back(name.toStdString());
+    return names;
+}
+
+std::optional<std::string> main_window::choose_save_file(const std::vector<file_filter> &filters)
+{
+    QFileDialog dialog(this, "Save As");
+    dialog.setObjectName("save_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(name_filters(filters));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+help_result main_window::show_help(const std::string &file, const std::string &topic)
+{
+    return show_help_window(this, file, topic);
+}
+
+// ---- window events
+
+void main_window::closeEvent(QCloseEvent *event)
+{
+    // The program ends through quit_application, which may refuse.
+    event->ignore();
+    quit_application(e_);
+}
+
+void main_window::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!e_.busy() && !modal_open() && !local_files(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void main_window::dropEvent(QDropEvent *event)
+{
+    std::vector<std::string> names = local_files(event->mimeData());
+    if (names.empty())
+        return;
+    event->acceptProposedAction();
+    drop_files(e_, names);
+}
+
+} // namespace zarn

@@ -1,0 +1,90 @@
+#pragma once
+// The editor's one main window, and the desktop the shell talks to: every
+// call from the file worker is carried to the window thread here (questions
+// block the worker until they are answered).
+#include "app/editor.h"
+#include "desktop/desktop.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+class QToolBar;
+
+namespace zarn {
+
+class preview_widget;
+
+class main_window final : public QMainWindow, public desktop {
+    Q_OBJECT
+public:
+    // Installs itself as the desktop; `e` outlives the window.
+    explicit main_window(editor &e);
+    ~main_window() override;
+
+    // desktop
+    void show_warning(const std::string &text) override;
+    bool ask_yes_no(const std::string &text) override;
+    void post(std::function<void()> call) override;
+    void set_title(const std::string &text) override;
+    void set_status_text(const std::string &text) override;
+    void set_progress_position(int position) override;
+    void set_command_enabled(int command, bool enabled) override;
+    void set_command_checked(int command, bool checked) override;
+    void set_group_list(const std::vector<std::string> &names, int selected) override;
+    void set_frame_slider(int maximum, int position) override;
+    void set_bars(bool toolbar, bool statusbar) override;
+    void show_preview(std::shared_ptr<const preview_picture> picture) override;
+    void set_preview_zoom(float zoom) override;
+    void set_origin_mode(bool on) override;
+    void set_preview_origin(int x, int y) override;
+    void reset_preview_scroll() override;
+    void start_timer(int milliseconds) override;
+    void stop_timer() override;
+    std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters) override;
+    std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters) override;
+    std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters) override;
+    help_result show_help(const std::string &file, const std::string &topic) override;
+    void show_about(const std::string &text) override;
+    bool modal_open() const override;
+    void quit() override;
+
+    QAction *action(int command) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build_actions();
+    void build_menus();
+    void build_toolbar();
+    void lay_out();
+    bool on_window_thread() const;
+
+    editor &e_;
+    QWidget *client_ = nullptr;
+    QToolBar *toolbar_ = nullptr;
+    preview_widget *preview_ = nullptr;
+    QSlider *slider_ = nullptr;
+    QComboBox *groups_ = nullptr;
+    QStatusBar *statusbar_ = nullptr;
+    QLabel *status_text_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QTimer playback_;
+    std::map<int, QAction *> actions_;
+    bool toolbar_shown_ = true, statusbar_shown_ = true;
+};
+
+// Qt's name filter for one entry of the type list: "Quake Sprite (*.spr)".
+QString qt_name_filter(const file_filter &f);
+
+} // namespace zarn

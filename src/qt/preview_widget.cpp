@@ -1,0 +1,191 @@
+#include "qt/preview_widget.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <climits>
+#include <cmath>
+
+namespace zarn {
+namespace {
+
+// Pixels one wheel line moves: a notch (three lines by default) then moves
+// about a source pixel at the highest zoom, and a bar's single step of 1
+// would make the wheel crawl.
+constexpr int wheel_line = 20;
+
+} // namespace
+
+preview_widget::preview_widget(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setObjectName("preview");
+    // Without a frame the client area is the whole widget, so the placement
+    // can be computed from the widget's size alone, whatever the bars show.
+    setFrameShape(QFrame::NoFrame);
+    // Every pixel of the viewport is painted: no background fill beforehand.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setCursor(Qt::ArrowCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
+{
+    // The image reads the old picture's pixels: let it go first.
+    image_ = QImage();
+    picture_ = std::move(picture);
+    if (picture_) {
+        const preview_picture &p = *picture_;
+        origin_x_ = p.origin_x;
+        origin_y_ = p.origin_y;
+        if (p.width > 0 && p.height > 0 && p.width <= INT_MAX / 4 &&
+            p.pixels.size() >= static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+            image_ = QImage(reinterpret_cast<const uchar *>(p.pixels.data()), p.width, p.height,
+                            p.width * 4, QImage::Format_RGB32);
+    }
+    update_bars();
+}
+
+void preview_widget::set_zoom(float zoom)
+{
+    zoom_ = zoom;
+    update_bars();
+}
+
+void preview_widget::set_origin_mode(bool on)
+{
+    origin_mode_ = on;
+    viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void preview_widget::set_origin(int x, int y)
+{
+    origin_x_ = x;
+    origin_y_ = y;
+    viewport()->update();
+}
+
+void preview_widget::reset_scroll()
+{
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+// The scroll area lays its bars out at their size hints, which the style's
+// scroll bar extent decides; the placement must reserve exactly that.
+int preview_widget::bar_thickness() const { return verticalScrollBar()->sizeHint().width(); }
+
+preview_placement preview_widget::placement() const
+{
+    const QMargins m = viewportMargins();
+    const QSize client = contentsRect().size().shrunkBy(m);
+    const int width = picture_ ? picture_->width : 0, height = picture_ ? picture_->height : 0;
+    return place_preview(width, height, zoom_, client.width(), client.height(), bar_thickness(),
+                         horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+// The bars are shown or hidden by policy, from one placement computed on the
+// full client size, so both settle at once and showing one never feeds back
+// into the decision (as AsNeeded bars can, resizing the viewport in turn).
+void preview_widget::update_bars()
+{
+    const preview_placement p = placement();
+    QScrollBar *h = horizontalScrollBar(), *v = verticalScrollBar();
+    h->setRange(0, p.horizontal_range);
+    h->setPageStep(p.viewport_width);
+    v->setRange(0, p.vertical_range);
+    v->setPageStep(p.viewport_height);
+    setHorizontalScrollBarPolicy(p.horizontal_bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(p.vertical_bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    viewport()->update();
+}
+
+bool preview_widget::event(QEvent *e)
+{
+    const bool handled = QAbstractScrollArea::event(e);
+    switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::StyleChange:
+    // A policy set while hidden is laid out only when the widget shows again.
+    case QEvent::Show: update_bars(); break;
+    default: break;
+    }
+    return handled;
+}
+
+void preview_widget::paintEvent(QPaintEvent *e)
+{
+    QPainter painter(viewport());
+    const preview_placement p = placement();
+    const QRect area = e->rect() & viewport()->rect();
+    QRect shown;
+    if (!image_.isNull() && zoom_ > 0)
+        shown = QRect(p.x, p.y, p.width, p.height) & area;
+
+    const QColor workspace = viewport()->palette().color(QPalette::Dark);
+    for (const QRect &r : QRegion(area).subtracted(QRegion(shown)))
+        painter.fillRect(r, workspace);
+
+    if (!shown.isEmpty()) {
+        // Only the frame pixels behind the visible rectangle are handed to the
+        // painter, which stretches them nearest-neighbour into it: a scaled
+        // copy of a large frame at a high zoom would not fit in memory.
+        const double z = zoom_;
+        const QRectF source((shown.x() - p.x) / z, (shown.y() - p.y) / z, shown.width() / z,
+                            shown.height() / z);
+        painter.drawImage(QRectF(shown), image_, source);
+    }
+
+    if (origin_mode_ && picture_) {
+        const crosshair c = crosshair_at(p, zoom_, origin_x_, origin_y_);
+        if (c.x)
+            painter.fillRect(*c.x, 0, 1, viewport()->height(), Qt::black);
+        if (c.y)
+            painter.fillRect(0, *c.y, viewport()->width(), 1, Qt::black);
+    }
+}
+
+void preview_widget::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !origin_mode_ || !picture_) {
+        QAbstractScrollArea::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    const QPointF at = e->position();
+    const auto pixel = pixel_at(placement(), zoom_, static_cast<int>(std::floor(at.x())),
+                                static_cast<int>(std::floor(at.y())));
+    if (pixel && origin_clicked)
+        origin_clicked(pixel->x, pixel->y);
+}
+
+void preview_widget::wheelEvent(QWheelEvent *e)
+{
+    // A touchpad gives pixels; a wheel gives eighths of a degree, 120 a notch.
+    QPoint delta = e->pixelDelta();
+    if (delta.isNull())
+        delta = e->angleDelta() * (QApplication::wheelScrollLines() * wheel_line) / 120;
+    // Shift turns an upright wheel sideways; a tilting wheel already is.
+    if ((e->modifiers() & Qt::ShiftModifier) && delta.x() == 0)
+        delta = QPoint(delta.y(), 0);
+    // Turning the wheel away (positive) moves the view up or left.
+    QScrollBar *h = horizontalScrollBar(), *v = verticalScrollBar();
+    const int old_h = h->value(), old_v = v->value();
+    h->setValue(old_h - delta.x());
+    v->setValue(old_v - delta.y());
+    // Nothing to scroll here: let the window have it.
+    e->setAccepted(h->value() != old_h || v->value() != old_v);
+}
+
+} // namespace zarn

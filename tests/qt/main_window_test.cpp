@@ -1,0 +1,131 @@
+// The real main window, offscreen: a sprite named on the command line opens
+// into it, the commands move through it, and the preview puts the frame's
+// pixels where the geometry says.
+#include "app/command_ids.h"
+#include "app/editor.h"
+#include "app/startup.h"
+#include "qt/main_window.h"
+#include "qt/preview_widget.h"
+#include "support/sprite_builder.h"
+#include "support/temp_dir.h"
+#include "ui/preview_geometry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zarn::testing {
+namespace {
+
+// Runs the event loop until the worker has ended (it posts its end there).
+void settle(editor &e)
+{
+    for (int i = 0; i < 2000 && e.busy(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+QString status_of(main_window &w) { return w.findChild<QLabel *>("status_text")->text(); }
+
+struct window_fixture : ::testing::Test {
+    temp_dir dir;
+    game_palette_scope palette;
+    editor e;
+    std::unique_ptr<main_window> window;
+    std::string sprite;
+
+    void SetUp() override
+    {
+        // Three 8 × 4 frames with different patterns, one group.
+        sprite_desc desc;
+        desc.entries = {single_entry(sprite_frame(8, 4, 0, 0, 1)), single_entry(sprite_frame(8, 4, 0, 0, 2)),
+                        single_entry(sprite_frame(8, 4, 0, 0, 3))};
+        sprite = dir.file("three frames.spr");
+        write_bytes(sprite, build_sprite(desc));
+        window = std::make_unique<main_window>(e);
+        ASSERT_TRUE(start_up(e, dir.path().string()));
+        window->resize(640, 480);
+        window->show();
+        window_ready(e, sprite);
+        settle(e);
+    }
+    void TearDown() override
+    {
+        e.modified = false;
+        window.reset();
+    }
+};
+
+TEST_F(window_fixture, a_sprite_from_the_command_line_opens_and_the_commands_step_and_zoom)
+{
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + " [100%]");
+    EXPECT_EQ(status_of(*window), "Frame 1 of 3");
+    auto *slider = window->findChild<QSlider *>("frame_slider");
+    EXPECT_EQ(slider->maximum(), 2);
+    EXPECT_EQ(window->findChild<QComboBox *>("group_selector")->count(), 1);
+
+    window->action(cmd::frame_next)->trigger();
+    EXPECT_EQ(status_of(*window), "Frame 2 of 3");
+    EXPECT_EQ(slider->value(), 1);
+
+    window->action(cmd::view_zoom_in)->trigger();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + " [200%]");
+}
+
+TEST_F(window_fixture, the_preview_draws_the_frame_where_the_geometry_puts_it)
+{
+    window->action(cmd::view_zoom_in)->trigger();
+    QCoreApplication::processEvents();
+    auto *preview = window->findChild<preview_widget *>("preview");
+    ASSERT_NE(preview, nullptr);
+    QImage shot = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    preview_placement p = preview->placement();
+    ASSERT_EQ(p.width, 16);
+    ASSERT_EQ(p.height, 8);
+    // Frame pixel (x, y) covers a 2 × 2 block at zoom 2; its colour is the
+    // game palette's entry for the sprite's index.
+    std::vector<uint8_t> indices = sprite_frame(8, 4, 0, 0, 2).pixels;
+    std::vector<rgba_palette> pal = distinct_palette();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const rgba_palette &c = pal[indices[static_cast<size_t>(y * 8 + x)]];
+            QRgb got = shot.pixel(p.x + 2 * x + 1, p.y + 2 * y + 1);
+            EXPECT_EQ(got & 0xFFFFFFu, uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue)
+                << "frame pixel " << x << "," << y;
+        }
+    // Around the frame: the workspace colour, not the frame's.
+    QRgb outside = shot.pixel(p.x - 1, p.y - 1);
+    EXPECT_EQ(outside, shot.pixel(0, 0));
+}
+
+TEST_F(window_fixture, navigation_keys_reach_the_commands_while_the_slider_has_focus)
+{
+    auto *slider = window->findChild<QSlider *>("frame_slider");
+    window->activateWindow();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_EQ(status_of(*window), "Frame 3 of 3");
+    QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(status_of(*window), "Frame 2 of 3");
+    QTest::keyClick(window->findChild<QComboBox *>("group_selector"), Qt::Key_Home);
+    EXPECT_EQ(status_of(*window), "Frame 1 of 3");
+}
+
+TEST_F(window_fixture, disabled_commands_follow_the_document)
+{
+    EXPECT_TRUE(window->action(cmd::file_save)->isEnabled());
+    EXPECT_FALSE(window->action(cmd::edit_undo)->isEnabled());
+    window->action(cmd::file_new)->trigger();
+    EXPECT_FALSE(window->action(cmd::file_save)->isEnabled());
+    EXPECT_FALSE(window->action(cmd::frame_next)->isEnabled());
+    EXPECT_TRUE(window->action(cmd::file_open)->isEnabled());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn -  [100%]");
+    EXPECT_EQ(status_of(*window), "Ready.");
+}
+
+} // namespace
+} // namespace zarn::testing

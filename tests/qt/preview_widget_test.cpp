@@ -1,0 +1,274 @@
+// The preview widget offscreen: where the frame lands, the bars, the
+// stretched pixels at a high zoom, the crosshair and origin clicks.
+#include "qt/preview_widget.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace zarn;
+
+namespace {
+
+// A different opaque colour for every pixel of a frame up to 1024 × 1024,
+// never black (the crosshair's colour).
+uint32_t colour(int x, int y)
+{
+    const uint32_t blue = 0x80u | static_cast<uint32_t>(x >> 8) << 3 | static_cast<uint32_t>(y >> 8);
+    return 0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 | static_cast<uint32_t>(y & 0xFF) << 8 |
+           blue;
+}
+
+std::shared_ptr<const preview_picture> picture(int width, int height, int origin_x = 0,
+                                               int origin_y = 0)
+{
+    auto p = std::make_shared<preview_picture>();
+    p->width = width;
+    p->height = height;
+    p->origin_x = origin_x;
+    p->origin_y = origin_y;
+    p->pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p->pixels[static_cast<size_t>(y) * width + x] = colour(x, y);
+    return p;
+}
+
+// Compares every pixel of `image` with `expected`; names the first that
+// differs and how many do.
+template <typename F> std::string mismatches(const QImage &image, F expected)
+{
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const uint32_t want = expected(x, y), got = image.pixel(x, y);
+            if (want != got && count++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d) is %08X, not %08X", x, y, got, want);
+                first = text;
+            }
+        }
+    return count ? std::to_string(count) + " pixels differ, first " + first : std::string();
+}
+
+class preview_widget_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        widget.resize(300, 200);
+        widget.show();
+        workspace = widget.viewport()->palette().color(QPalette::Dark).rgb();
+    }
+
+    QImage grab() { return widget.viewport()->grab().toImage(); }
+    int bar() { return widget.verticalScrollBar()->sizeHint().width(); }
+
+    // What the viewport must show for a frame at an integer zoom placed at p.
+    std::string differences(const preview_placement &p, int zoom)
+    {
+        return mismatches(grab(), [&](int x, int y) {
+            const int dx = x - p.x, dy = y - p.y;
+            if (dx < 0 || dy < 0 || dx >= p.width || dy >= p.height)
+                return workspace;
+            return colour(dx / zoom, dy / zoom);
+        });
+    }
+
+    void click(int x, int y, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.viewport()->mapToGlobal(QPointF(x, y)),
+                          button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y),
+                            widget.viewport()->mapToGlobal(QPointF(x, y)), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.viewport(), &release);
+    }
+
+    void wheel(int notches, Qt::KeyboardModifiers modifiers, bool sideways = false)
+    {
+        const QPoint angle = sideways ? QPoint(notches * 120, 0) : QPoint(0, notches * 120);
+        QWheelEvent e(QPointF(10, 10), widget.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), angle,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(widget.viewport(), &e);
+    }
+
+    preview_widget widget;
+    uint32_t workspace = 0;
+};
+
+TEST_F(preview_widget_test, a_smaller_frame_is_centred_on_the_workspace_without_bars)
+{
+    widget.set_picture(picture(100, 50));
+    EXPECT_FALSE(widget.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(widget.verticalScrollBar()->isVisible());
+    EXPECT_EQ(widget.viewport()->size(), QSize(300, 200));
+    preview_placement p;
+    p.x = 100, p.y = 75, p.width = 100, p.height = 50;
+    EXPECT_EQ(differences(p, 1), "");
+}
+
+TEST_F(preview_widget_test, a_wider_frame_brings_the_horizontal_bar_alone_and_scrolls)
+{
+    widget.set_picture(picture(200, 50));
+    widget.set_zoom(2.0f);
+    const preview_placement p = place_preview(200, 50, 2.0f, 300, 200, bar(), 0, 0);
+    ASSERT_TRUE(p.horizontal_bar);
+    ASSERT_FALSE(p.vertical_bar);
+    EXPECT_TRUE(widget.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(widget.verticalScrollBar()->isVisible());
+    EXPECT_EQ(widget.horizontalScrollBar()->minimum(), 0);
+    EXPECT_EQ(widget.horizontalScrollBar()->maximum(), 100);
+    EXPECT_EQ(widget.horizontalScrollBar()->pageStep(), 300);
+    EXPECT_EQ(widget.viewport()->size(), QSize(p.viewport_width, p.viewport_height));
+    EXPECT_EQ(differences(p, 2), "");
+
+    widget.horizontalScrollBar()->setValue(100);
+    EXPECT_EQ(differences(place_preview(200, 50, 2.0f, 300, 200, bar(), 100, 0), 2), "");
+
+    widget.reset_scroll();
+    EXPECT_EQ(widget.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(differences(p, 2), "");
+
+    // Back to zoom 1 the frame fits again: the bar goes and the viewport regains its room.
+    widget.set_zoom(1.0f);
+    EXPECT_FALSE(widget.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(widget.viewport()->size(), QSize(300, 200));
+}
+
+TEST_F(preview_widget_test, a_huge_zoom_stretches_only_the_visible_pixels_nearest_neighbour)
+{
+    // 65536 × 65536 as displayed; scrolled to where pixel borders cross the viewport.
+    widget.set_picture(picture(1024, 1024));
+    widget.set_zoom(64.0f);
+    const int sx = 40000 + 23, sy = 51200 + 41;
+    widget.horizontalScrollBar()->setValue(sx);
+    widget.verticalScrollBar()->setValue(sy);
+    const preview_placement p = place_preview(1024, 1024, 64.0f, 300, 200, bar(), sx, sy);
+    ASSERT_EQ(p.x, -sx);
+    ASSERT_EQ(p.y, -sy);
+    EXPECT_EQ(widget.viewport()->size(), QSize(p.viewport_width, p.viewport_height));
+    EXPECT_EQ(differences(p, 64), "");
+
+    // The far corner: the last frame pixel fills the bottom right.
+    widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum());
+    widget.verticalScrollBar()->setValue(widget.verticalScrollBar()->maximum());
+    const QImage corner = grab();
+    EXPECT_EQ(corner.pixel(corner.width() - 1, corner.height() - 1), colour(1023, 1023));
+    EXPECT_EQ(corner.pixel(corner.width() - 64, corner.height() - 64), colour(1023, 1023));
+    EXPECT_EQ(corner.pixel(corner.width() - 65, corner.height() - 65), colour(1022, 1022));
+}
+
+TEST_F(preview_widget_test, the_wheel_scrolls_down_and_with_shift_sideways)
+{
+    widget.set_picture(picture(1024, 1024));
+    QScrollBar *h = widget.horizontalScrollBar(), *v = widget.verticalScrollBar();
+    wheel(-1, Qt::NoModifier);
+    EXPECT_GT(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    const int down = v->value();
+    wheel(-1, Qt::ShiftModifier);
+    EXPECT_EQ(h->value(), down);
+    EXPECT_EQ(v->value(), down);
+    wheel(1, Qt::NoModifier, true);
+    EXPECT_EQ(h->value(), 0);
+    wheel(1, Qt::NoModifier);
+    EXPECT_EQ(v->value(), 0);
+}
+
+TEST_F(preview_widget_test, origin_mode_draws_the_crosshair_and_reports_clicked_pixels)
+{
+    // 50 × 40 at zoom 4: 200 × 160 at (50, 20).
+    widget.set_picture(picture(50, 40, 10, 5));
+    widget.set_zoom(4.0f);
+    std::vector<std::pair<int, int>> reports;
+    widget.origin_clicked = [&](int x, int y) { reports.emplace_back(x, y); };
+    const preview_placement p = place_preview(50, 40, 4.0f, 300, 200, bar(), 0, 0);
+    ASSERT_EQ(p.x, 50);
+    ASSERT_EQ(p.y, 20);
+
+    // Without origin mode: no crosshair, an arrow, clicks ignored.
+    EXPECT_EQ(differences(p, 4), "");
+    EXPECT_EQ(widget.viewport()->cursor().shape(), Qt::ArrowCursor);
+    click(100, 100);
+    EXPECT_TRUE(reports.empty());
+
+    widget.set_origin_mode(true);
+    EXPECT_EQ(widget.viewport()->cursor().shape(), Qt::CrossCursor);
+    auto lines_at = [&](int origin_x, int origin_y) {
+        const crosshair c = crosshair_at(p, 4.0f, origin_x, origin_y);
+        EXPECT_TRUE(c.x && c.y);
+        return mismatches(grab(), [&](int x, int y) {
+            if (x == *c.x || y == *c.y)
+                return 0xFF000000u;
+            const int dx = x - p.x, dy = y - p.y;
+            if (dx < 0 || dy < 0 || dx >= p.width || dy >= p.height)
+                return workspace;
+            return colour(dx / 4, dy / 4);
+        });
+    };
+    EXPECT_EQ(lines_at(10, 5), "");
+    // The origin moves without a new picture.
+    widget.set_origin(49, 0);
+    EXPECT_EQ(lines_at(49, 0), "");
+
+    struct {
+        int x, y;
+        Qt::MouseButton button;
+        std::optional<std::pair<int, int>> pixel;
+    } const cases[] = {
+        {50, 20, Qt::LeftButton, std::pair{0, 0}},
+        {53, 23, Qt::LeftButton, std::pair{0, 0}},
+        {54, 27, Qt::LeftButton, std::pair{1, 1}},
+        {249, 179, Qt::LeftButton, std::pair{49, 39}},
+        {250, 100, Qt::LeftButton, std::nullopt}, // just right of the image
+        {100, 19, Qt::LeftButton, std::nullopt},  // just above it
+        {10, 10, Qt::LeftButton, std::nullopt},
+        {100, 100, Qt::RightButton, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        reports.clear();
+        click(c.x, c.y, c.button);
+        if (c.pixel)
+            EXPECT_EQ(reports, (std::vector{*c.pixel})) << c.x << ", " << c.y;
+        else
+            EXPECT_TRUE(reports.empty()) << c.x << ", " << c.y;
+    }
+
+    widget.set_origin_mode(false);
+    EXPECT_EQ(differences(p, 4), "");
+}
+
+TEST_F(preview_widget_test, no_frame_or_a_vanishing_one_leaves_only_the_workspace)
+{
+    auto only_workspace = [&] { return mismatches(grab(), [&](int, int) { return workspace; }); };
+    widget.set_origin_mode(true);
+    EXPECT_EQ(only_workspace(), "");
+
+    // A frame too large to fit, then none: its bars go with it.
+    widget.set_picture(picture(400, 400));
+    EXPECT_TRUE(widget.verticalScrollBar()->isVisible());
+    widget.set_picture(nullptr);
+    EXPECT_FALSE(widget.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(widget.verticalScrollBar()->isVisible());
+    EXPECT_EQ(only_workspace(), "");
+
+    // At 2% a 10 × 10 frame is 0 × 0.
+    widget.set_origin_mode(false);
+    widget.set_picture(picture(10, 10));
+    widget.set_zoom(0.02f);
+    EXPECT_EQ(only_workspace(), "");
+}
+
+} // namespace
