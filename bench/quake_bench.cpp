@@ -18,7 +18,10 @@ using namespace zarn::bench;
 
 uint8_t pixel_at(size_t i, int seed) { return static_cast<uint8_t>((i * 7 + (i >> 6) + seed) % 255); }
 
-// 2,000 mip textures of 64 × 64 with their four levels, then the directory.
+} // namespace
+
+namespace zarn::bench {
+
 std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes)
 {
     constexpr int count = 2000, side = 64;
@@ -62,6 +65,10 @@ std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes)
     out.patch_i32(8, directory);
     return out.bytes;
 }
+
+} // namespace zarn::bench
+
+namespace {
 
 // A flat version-1 sprite of 100 frames of 256 × 256.
 std::vector<uint8_t> make_sprite(std::vector<size_t> &frame_sizes)

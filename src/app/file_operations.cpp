@@ -63,6 +63,8 @@ void start_open(editor &e, const std::string &name)
             *loaded = format_load(name.c_str(), &e.loading) != 0;
         },
         [&e, name, declined, loaded] {
+            // The progress display first: the refreshes then say which frame shows.
+            current_desktop().set_progress(0, 0);
             if (!*declined) {
                 clear_document(e);
                 e.document = e.loading;
@@ -73,7 +75,6 @@ void start_open(editor &e, const std::string &name)
                 layout_main_window(e);
                 refresh_group_list(e, 0);
             }
-            current_desktop().set_progress(0, 0);
             update_menus(e);
             if (e.refresh_pending)
                 preview_refresh(e);

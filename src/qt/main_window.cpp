@@ -238,7 +238,7 @@ void main_window::lay_out()
 {
     main_layout l = layout_main_window(client_->width(), client_->height(), toolbar_shown_, statusbar_shown_,
                                        {0, 0, progress_->width(), progress_->height()});
-    auto place = [](QWidget *w, const rect &r) { w->setGeometry(r.x, r.y, r.width, r.height); };
+    auto place = [](QWidget *w, const zarn::rect &r) { w->setGeometry(r.x, r.y, r.width, r.height); };
     toolbar_->setVisible(l.toolbar_shown);
     if (l.toolbar_shown)
         toolbar_->setGeometry(0, 0, client_->width(), 30);

@@ -28,7 +28,7 @@ constexpr int application_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 // pixels at the real size, and strokes of odd width sit on pixel centres, so
 // edges stay sharp at 16 px instead of smearing over two pixel rows.
 class glyph {
-public:
+  public:
     glyph(QPainter &p, int size)
         : p_(p), size_(size), line_(std::max(1, int(std::lround(size / 12.0)))),
           heavy_(std::max(2, int(std::lround(size / 9.0))))
@@ -105,7 +105,7 @@ public:
 
     QPainter &painter() { return p_; }
 
-private:
+  private:
     QPolygonF scaled(std::initializer_list<QPointF> units) const
     {
         QPolygonF poly;
@@ -260,10 +260,10 @@ void draw_frame_delete(glyph &g)
     draw_film(g);
     draw_badge(g);
     QPainter &p = g.painter();
-    QPen pen = g.pen(paper, g.line());
-    pen.setCapStyle(Qt::FlatCap);
+    // Diagonals at the full line width merge into a blot inside so small a badge.
+    QPen pen(paper, std::max(1.0, g.line() * 0.75), Qt::SolidLine, Qt::FlatCap);
     p.setPen(pen);
-    const double a = g.free(15.3), b = g.free(19.7);
+    const double a = g.free(14.8), b = g.free(20.2);
     p.drawLine(QPointF(a, a), QPointF(b, b));
     p.drawLine(QPointF(a, b), QPointF(b, a));
 }
@@ -272,8 +272,8 @@ void draw_frame_properties(glyph &g)
 {
     draw_film(g);
     draw_badge(g);
-    g.fill_rect(17, 13.8, 18.4, 15.2, paper);
-    g.fill_rect(17, 16.4, 18.4, 21, paper);
+    g.fill_rect(16.8, 13.6, 18.6, 15.2, paper);
+    g.fill_rect(16.8, 16.4, 18.6, 21, paper);
 }
 
 draw_fn glyph_of(int command_id)
@@ -308,8 +308,8 @@ QPixmap disabled_version(const QImage &image)
         auto *row = reinterpret_cast<QRgb *>(grey.scanLine(y));
         for (int x = 0; x < grey.width(); ++x) {
             const QRgb c = row[x];
-            const int level = 96 + qGray(c) / 2;
-            row[x] = qRgba(level, level, level, qAlpha(c) * 2 / 5);
+            const int level = 104 + qGray(c) / 3;
+            row[x] = qRgba(level, level, level, qAlpha(c) / 2);
         }
     }
     return QPixmap::fromImage(grey);
@@ -332,8 +332,8 @@ QImage draw_toolbar_glyph(draw_fn draw, int size)
     return image;
 }
 
-// A dark tile holding a pixel-block "Z" over a faint transparency checker:
-// the program edits small paletted pictures pixel by pixel.
+// A tile holding a pixel-block "Z" over a faint transparency checker: the
+// program edits small paletted pictures pixel by pixel.
 QImage draw_application(int size)
 {
     QImage image = blank(size);
@@ -342,18 +342,19 @@ QImage draw_application(int size)
     const double radius = size / 6.0;
     const double inset = size >= 32 ? size / 64.0 : 0;
     p.setPen(Qt::NoPen);
-    p.setBrush(ink);
+    p.setBrush(accent);
     p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), radius, radius);
     p.setRenderHint(QPainter::Antialiasing, false);
 
-    constexpr int cells = 7;
+    // Whole-pixel cells keep the blocks sharp at every size.
+    constexpr int cells = 8;
     const int cell = std::max(1, int(size * 0.66 / cells));
     const int origin = (size - cells * cell) / 2;
     auto block = [&](int col, int row, const QColor &c) {
         p.fillRect(origin + col * cell, origin + row * cell, cell, cell, c);
     };
     if (cell >= 3) {
-        const QColor light = ink.lighter(135);
+        const QColor light = accent.lighter(112);
         for (int row = 0; row < cells; ++row)
             for (int col = 0; col < cells; ++col)
                 if ((row + col) % 2 == 0)
@@ -363,8 +364,10 @@ QImage draw_application(int size)
         block(col, 0, paper);
         block(col, cells - 1, paper);
     }
-    for (int step = 1; step < cells - 1; ++step)
-        block(cells - 1 - step, step, accent);
+    for (int row = 1; row < cells - 1; ++row) {
+        block(cells - 1 - row, row, paper);
+        block(cells - 2 - row, row, paper);
+    }
     return image;
 }
 

@@ -46,6 +46,11 @@ struct window_fixture : ::testing::Test {
                         single_entry(sprite_frame(8, 4, 0, 0, 3))};
         sprite = dir.file("three frames.spr");
         write_bytes(sprite, build_sprite(desc));
+        // The program folder's palette.lmp: the same colours the test checks.
+        std::vector<uint8_t> lmp;
+        for (const rgba_palette &c : distinct_palette())
+            lmp.insert(lmp.end(), {c.red, c.green, c.blue});
+        write_bytes(dir.file("palette.lmp"), lmp);
         window = std::make_unique<main_window>(e);
         ASSERT_TRUE(start_up(e, dir.path().string()));
         window->resize(640, 480);
@@ -88,7 +93,7 @@ TEST_F(window_fixture, the_preview_draws_the_frame_where_the_geometry_puts_it)
     ASSERT_EQ(p.height, 8);
     // Frame pixel (x, y) covers a 2 × 2 block at zoom 2; its colour is the
     // game palette's entry for the sprite's index.
-    std::vector<uint8_t> indices = sprite_frame(8, 4, 0, 0, 2).pixels;
+    std::vector<uint8_t> indices = sprite_frame(8, 4, 0, 0, 1).pixels;
     std::vector<rgba_palette> pal = distinct_palette();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {

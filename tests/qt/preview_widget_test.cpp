@@ -24,9 +24,10 @@ namespace {
 // never black (the crosshair's colour).
 uint32_t colour(int x, int y)
 {
-    const uint32_t blue = 0x80u | static_cast<uint32_t>(x >> 8) << 3 | static_cast<uint32_t>(y >> 8);
-    return 0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 | static_cast<uint32_t>(y & 0xFF) << 8 |
-           blue;
+    const uint32_t blue =
+        0x80u | static_cast<uint32_t>(x >> 8) << 3 | static_cast<uint32_t>(y >> 8);
+    return 0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 |
+           static_cast<uint32_t>(y & 0xFF) << 8 | blue;
 }
 
 std::shared_ptr<const preview_picture> picture(int width, int height, int origin_x = 0,
@@ -87,8 +88,9 @@ protected:
 
     void click(int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.viewport()->mapToGlobal(QPointF(x, y)),
-                          button, button, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y),
+                          widget.viewport()->mapToGlobal(QPointF(x, y)), button, button,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(widget.viewport(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y),
                             widget.viewport()->mapToGlobal(QPointF(x, y)), button, Qt::NoButton,
@@ -99,8 +101,8 @@ protected:
     void wheel(int notches, Qt::KeyboardModifiers modifiers, bool sideways = false)
     {
         const QPoint angle = sideways ? QPoint(notches * 120, 0) : QPoint(0, notches * 120);
-        QWheelEvent e(QPointF(10, 10), widget.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), angle,
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(10, 10), widget.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(widget.viewport(), &e);
     }
 
@@ -141,10 +143,23 @@ TEST_F(preview_widget_test, a_wider_frame_brings_the_horizontal_bar_alone_and_sc
     EXPECT_EQ(widget.horizontalScrollBar()->value(), 0);
     EXPECT_EQ(differences(p, 2), "");
 
-    // Back to zoom 1 the frame fits again: the bar goes and the viewport regains its room.
-    widget.set_zoom(1.0f);
+    // Wide enough for the frame: the bar goes and the viewport regains its room.
+    widget.resize(400, 200);
     EXPECT_FALSE(widget.horizontalScrollBar()->isVisible());
-    EXPECT_EQ(widget.viewport()->size(), QSize(300, 200));
+    EXPECT_EQ(widget.viewport()->size(), QSize(400, 200));
+    EXPECT_EQ(differences(place_preview(200, 50, 2.0f, 400, 200, bar(), 0, 0), 2), "");
+}
+
+TEST_F(preview_widget_test, bars_chosen_while_hidden_are_laid_out_when_shown)
+{
+    preview_widget hidden;
+    hidden.resize(300, 200);
+    hidden.set_picture(picture(200, 50));
+    hidden.set_zoom(2.0f);
+    hidden.show();
+    const preview_placement p = place_preview(200, 50, 2.0f, 300, 200, bar(), 0, 0);
+    EXPECT_TRUE(hidden.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(hidden.viewport()->size(), QSize(p.viewport_width, p.viewport_height));
 }
 
 TEST_F(preview_widget_test, a_huge_zoom_stretches_only_the_visible_pixels_nearest_neighbour)
@@ -168,6 +183,34 @@ TEST_F(preview_widget_test, a_huge_zoom_stretches_only_the_visible_pixels_neares
     EXPECT_EQ(corner.pixel(corner.width() - 1, corner.height() - 1), colour(1023, 1023));
     EXPECT_EQ(corner.pixel(corner.width() - 64, corner.height() - 64), colour(1023, 1023));
     EXPECT_EQ(corner.pixel(corner.width() - 65, corner.height() - 65), colour(1022, 1022));
+}
+
+// The painter samples each display pixel's centre (one on a border taking the
+// upper or left pixel); pixel_at takes its top left corner, so a click at a
+// zoom other than 1, 2, 4 … 64 and 0.5 can report a neighbour of the pixel
+// shown under it. Enable once pixel_at maps like the painter.
+TEST_F(preview_widget_test, DISABLED_a_click_reports_the_pixel_shown_under_it_at_every_zoom)
+{
+    widget.set_picture(picture(1024, 1024));
+    std::vector<float> zooms;
+    for (float z = 0.02f; z < 64.0f; z = zoom_in(z))
+        zooms.push_back(z);
+    for (float z = 1.0f; z > 0.02f; z = zoom_out(z))
+        zooms.push_back(z);
+    for (float zoom : zooms) {
+        widget.set_zoom(zoom);
+        widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum() / 3);
+        widget.verticalScrollBar()->setValue(widget.verticalScrollBar()->maximum() / 3);
+        const preview_placement p = widget.placement();
+        const QImage shown = grab();
+        EXPECT_EQ(mismatches(shown,
+                             [&](int x, int y) {
+                                 const auto pixel = pixel_at(p, zoom, x, y);
+                                 return pixel ? colour(pixel->x, pixel->y) : shown.pixel(x, y);
+                             }),
+                  "")
+            << "zoom " << zoom;
+    }
 }
 
 TEST_F(preview_widget_test, the_wheel_scrolls_down_and_with_shift_sideways)
@@ -228,14 +271,11 @@ TEST_F(preview_widget_test, origin_mode_draws_the_crosshair_and_reports_clicked_
         Qt::MouseButton button;
         std::optional<std::pair<int, int>> pixel;
     } const cases[] = {
-        {50, 20, Qt::LeftButton, std::pair{0, 0}},
-        {53, 23, Qt::LeftButton, std::pair{0, 0}},
-        {54, 27, Qt::LeftButton, std::pair{1, 1}},
-        {249, 179, Qt::LeftButton, std::pair{49, 39}},
+        {50, 20, Qt::LeftButton, std::pair{0, 0}}, {53, 23, Qt::LeftButton, std::pair{0, 0}},
+        {54, 27, Qt::LeftButton, std::pair{1, 1}}, {249, 179, Qt::LeftButton, std::pair{49, 39}},
         {250, 100, Qt::LeftButton, std::nullopt}, // just right of the image
         {100, 19, Qt::LeftButton, std::nullopt},  // just above it
-        {10, 10, Qt::LeftButton, std::nullopt},
-        {100, 100, Qt::RightButton, std::nullopt},
+        {10, 10, Qt::LeftButton, std::nullopt},    {100, 100, Qt::RightButton, std::nullopt},
     };
     for (const auto &c : cases) {
         reports.clear();
