@@ -15,7 +15,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -395,16 +397,26 @@ void main_window::stop_timer() { playback_.stop(); }
 
 // ---- file dialogs: Qt's own widgets, the same on every desktop
 
+QString main_window::dialog_folder() const
+{
+    // The open document's folder, else where the last dialog ended.
+    if (!e_.doc_file_name.empty())
+        return QFileInfo(qs(e_.doc_file_name)).absolutePath();
+    return last_folder_.isEmpty() ? QDir::homePath() : last_folder_;
+}
+
 std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters)
 {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("open_dialog");
+    dialog.setDirectory(dialog_folder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(name_filters(filters));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    last_folder_ = dialog.directory().absolutePath();
     return dialog.selectedFiles().front().toStdString();
 }
 
@@ -412,12 +424,16 @@ std::vector<std::string> main_window::choose_open_files(const std::vector<file_f
 {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("open_files_dialog");
+    dialog.setDirectory(dialog_folder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(name_filters(filters));
     std::vector<std::string> names;
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
+        last_folder_ = dialog.directory().absolutePath();
+    }
+    if (dialog.result() == QDialog::Accepted)
         for (const QString &name : dialog.selectedFiles())
             names.push_back(name.toStdString());
     return names;
@@ -427,12 +443,14 @@ std::optional<std::string> main_window::choose_save_file(const std::vector<file_
 {
     QFileDialog dialog(this, "Save As");
     dialog.setObjectName("save_dialog");
+    dialog.setDirectory(dialog_folder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(name_filters(filters));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    last_folder_ = dialog.directory().absolutePath();
     return dialog.selectedFiles().front().toStdString();
 }
 

@@ -69,6 +69,7 @@ private:
     void build_toolbar();
     void lay_out();
     bool on_window_thread() const;
+    QString dialog_folder() const;
 
     editor &e_;
     QWidget *client_ = nullptr;
@@ -82,6 +83,7 @@ private:
     QTimer playback_;
     std::map<int, QAction *> actions_;
     bool toolbar_shown_ = true, statusbar_shown_ = true;
+    QString last_folder_;
 };
 
 // Qt's name filter for one entry of the type list: "Quake Sprite (*.spr)".
