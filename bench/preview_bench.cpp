@@ -3,6 +3,7 @@
 // QPainter::drawImage into an image of the viewport's size.
 #include "bench_support.h"
 
+#include "bench_qt.h"
 #include "qt/preview_widget.h"
 
 #include <QApplication>
@@ -15,20 +16,6 @@
 namespace {
 
 using namespace zarn::bench;
-
-// Created on first use, offscreen, and never destroyed: the other benchmarks
-// run without it, and tearing Qt down after main returns is not safe.
-void ensure_application()
-{
-    static QApplication *application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "zarn_bench";
-        static char *argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)application;
-}
 
 std::shared_ptr<const zarn::preview_picture> make_picture(int side)
 {
@@ -60,8 +47,8 @@ void preview_repaint(benchmark::State &state, float zoom)
         state.SkipWithError("the frame does not cover the viewport");
         return;
     }
-    const QImage frame(reinterpret_cast<const uchar *>(picture->pixels.data()), side, side, side * 4,
-                       QImage::Format_RGB32);
+    const QImage frame(reinterpret_cast<const uchar *>(picture->pixels.data()), side, side,
+                       side * 4, QImage::Format_RGB32);
     const QRectF target(0, 0, size.width(), size.height());
     const QRectF source(-p.x / double(zoom), -p.y / double(zoom), size.width() / double(zoom),
                         size.height() / double(zoom));

@@ -101,6 +101,8 @@ main_window::main_window(editor &e) : e_(e)
 
     preview_ = new preview_widget(client_);
     preview_->setObjectName("preview");
+    // Arrow keys belong to the frame commands, not to scrolling by a pixel.
+    preview_->setFocusPolicy(Qt::NoFocus);
     preview_->origin_clicked = [this](int x, int y) {
         if (e_.origin_mode)
             set_frame_origin(e_, x, y);
@@ -301,6 +303,17 @@ bool main_window::ask_yes_no(const std::string &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+void main_window::set_progress(int done, int total)
+{
+    // A WAD reports every entry; the window needs only each new percentage.
+    int percent = progress_percent(done, total);
+    if (total == 0)
+        last_percent_ = -1;
+    else if (last_percent_.exchange(percent) == percent)
+        return;
+    desktop::set_progress(done, total);
+}
+
 void main_window::post(std::function<void()> call)
 {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -359,8 +372,12 @@ void main_window::set_group_list(const std::vector<std::string> &names, int sele
     // Refilling is not the user's choice: clear() alone would report -1.
     QSignalBlocker block(groups_);
     groups_->clear();
+    // In one go: a WAD has thousands of groups.
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string &name : names)
-        groups_->addItem(qs(name));
+        items << qs(name);
+    groups_->addItems(items);
     groups_->setCurrentIndex(selected);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <map>
 
 class QAction;
@@ -31,6 +32,7 @@ public:
     // desktop
     void show_warning(const std::string &text) override;
     bool ask_yes_no(const std::string &text) override;
+    void set_progress(int done, int total) override;
     void post(std::function<void()> call) override;
     void set_title(const std::string &text) override;
     void set_status_text(const std::string &text) override;
@@ -84,6 +86,7 @@ private:
     std::map<int, QAction *> actions_;
     bool toolbar_shown_ = true, statusbar_shown_ = true;
     QString last_folder_;
+    std::atomic<int> last_percent_{-1};
 };
 
 // Qt's name filter for one entry of the type list: "Quake Sprite (*.spr)".

@@ -67,8 +67,11 @@ std::optional<image_point> pixel_at(const preview_placement &p, float zoom, int 
     const int64_t dx = int64_t{click_x} - p.x, dy = int64_t{click_y} - p.y;
     if (dx < 0 || dy < 0 || dx >= p.width || dy >= p.height || !(zoom > 0))
         return std::nullopt;
-    return image_point{clamp_to_int(std::trunc(static_cast<double>(dx) / zoom)),
-                       clamp_to_int(std::trunc(static_cast<double>(dy) / zoom))};
+    // The pixel painted under the screen pixel's centre, as the stretched
+    // drawing maps it; at zooms that are not powers of two, the pixel under
+    // its corner would often be the neighbour of the one the user sees.
+    auto shown = [zoom](int64_t d) { return clamp_to_int(std::ceil((static_cast<double>(d) + 0.5) / zoom) - 1); };
+    return image_point{shown(dx), shown(dy)};
 }
 
 crosshair crosshair_at(const preview_placement &p, float zoom, int origin_x, int origin_y)

@@ -35,7 +35,8 @@ struct image_point {
     bool operator==(const image_point &) const = default;
 };
 
-// The frame pixel under a click in the viewport, or none outside the image.
+// The frame pixel painted under a click in the viewport, or none outside the
+// image.
 std::optional<image_point> pixel_at(const preview_placement &p, float zoom, int click_x,
                                     int click_y);
 

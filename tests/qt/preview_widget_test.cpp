@@ -189,7 +189,7 @@ TEST_F(preview_widget_test, a_huge_zoom_stretches_only_the_visible_pixels_neares
 // upper or left pixel); pixel_at takes its top left corner, so a click at a
 // zoom other than 1, 2, 4 … 64 and 0.5 can report a neighbour of the pixel
 // shown under it. Enable once pixel_at maps like the painter.
-TEST_F(preview_widget_test, DISABLED_a_click_reports_the_pixel_shown_under_it_at_every_zoom)
+TEST_F(preview_widget_test, a_click_reports_the_pixel_shown_under_it_at_every_zoom)
 {
     widget.set_picture(picture(1024, 1024));
     std::vector<float> zooms;
