@@ -37,7 +37,10 @@ bool start_up(editor &e, const std::string &program_dir)
     plugins_load(program_dir);
     if (!zarn_api.init())
         return false;
-    e.config = load_settings_file(settings_path(e), e.settings_file);
+    // Without a known program folder there is no zarn.ini: defaults, and
+    // nothing written at exit (never a stray file at the root).
+    if (!program_dir.empty())
+        e.config = load_settings_file(settings_path(e), e.settings_file);
     apply_settings(e);
     anim_clear(&e.document);
     anim_clear(&e.undo_snapshot);
@@ -72,7 +75,8 @@ void shut_down(editor &e)
     e.config.gif_hack = generic_settings().gif_hack;
     e.config.jpeg_quality = zarn_api.get_option(1);
     e.config.rle_compress = zarn_api.get_option(0);
-    save_settings_file(settings_path(e), e.config, e.settings_file);
+    if (!e.program_dir.empty())
+        save_settings_file(settings_path(e), e.config, e.settings_file);
     current_desktop().quit();
 }
 
