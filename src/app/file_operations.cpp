@@ -111,7 +111,7 @@ bool save_document(editor &e, bool save_as)
     return true;
 }
 
-int save_synchronously(editor &e, const std::string &name, animation *doc)
+int save_synchronously(const std::string &name, animation *doc)
 {
     std::string target = name;
     if (target.empty()) {
@@ -120,7 +120,6 @@ int save_synchronously(editor &e, const std::string &name, animation *doc)
             return 0;
         target = *chosen;
     }
-    (void)e;
     format_save(target.c_str(), doc);
     current_desktop().set_progress(0, 0);
     return 1;

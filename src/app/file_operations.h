@@ -30,7 +30,7 @@ bool save_document(editor &e, bool save_as);
 // A save on the window thread of another document (an export): the name is
 // asked for when empty; the document's own name is not touched. 0 when
 // cancelled, else 1 (the dispatch has reported a failure).
-int save_synchronously(editor &e, const std::string &name, animation *doc);
+int save_synchronously(const std::string &name, animation *doc);
 
 // Files dropped on the window, in drop order: one opens, several append to
 // the current group.

@@ -8,7 +8,13 @@ file_worker::~file_worker() { wait(); }
 
 void file_worker::wait()
 {
-    if (thread_.joinable())
+    if (!thread_.joinable())
+        return;
+    // A desktop without a window runs posted calls at once, on the worker
+    // itself, which cannot join itself.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
         thread_.join();
 }
 

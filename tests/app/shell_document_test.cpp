@@ -341,6 +341,24 @@ TEST_F(shell_save, a_cancelled_dialog_starts_nothing)
     EXPECT_FALSE(e.busy());
 }
 
+TEST_F(shell_save, an_export_writes_another_document_and_leaves_the_name_alone)
+{
+    add_indexed_group(&e.document, "g", {{8, 4}});
+    show_document();
+    e.doc_file_name = dir.file("doc.spr");
+    scoped_animation exported;
+    add_rgba_frame(exported.get(), 4, 4);
+
+    desk->save_answers.push_back(std::nullopt);
+    EXPECT_EQ(save_synchronously("", exported.get()), 0);
+    desk->save_answers.push_back(dir.file("frame.spr32"));
+    EXPECT_EQ(save_synchronously("", exported.get()), 1);
+
+    EXPECT_TRUE(std::filesystem::exists(dir.file("frame.spr32")));
+    EXPECT_EQ(e.doc_file_name, dir.file("doc.spr"));
+    EXPECT_EQ(desk->status(), "Ready.");
+}
+
 // ---- files dropped on the window
 
 class shell_drop : public shell_fixture {};
