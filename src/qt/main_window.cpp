@@ -422,53 +422,40 @@ QString main_window::dialog_folder() const
     return last_folder_.isEmpty() ? QDir::homePath() : last_folder_;
 }
 
-std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters)
+std::vector<std::string> main_window::run_file_dialog(const char *name, const char *title, int mode,
+                                                      const std::vector<file_filter> &filters)
 {
-    QFileDialog dialog(this, "Open");
-    dialog.setObjectName("open_dialog");
+    QFileDialog dialog(this, title);
+    dialog.setObjectName(name);
     dialog.setDirectory(dialog_folder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(static_cast<QFileDialog::FileMode>(mode));
+    dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setNameFilters(name_filters(filters));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
+    std::vector<std::string> names;
+    if (dialog.exec() != QDialog::Accepted)
+        return names;
     last_folder_ = dialog.directory().absolutePath();
-    return dialog.selectedFiles().front().toStdString();
+    for (const QString &file : dialog.selectedFiles())
+        names.push_back(file.toStdString());
+    return names;
+}
+
+std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters)
+{
+    std::vector<std::string> names = run_file_dialog("open_dialog", "Open", QFileDialog::ExistingFile, filters);
+    return names.empty() ? std::nullopt : std::optional(names.front());
 }
 
 std::vector<std::string> main_window::choose_open_files(const std::vector<file_filter> &filters)
 {
-    QFileDialog dialog(this, "Open");
-    dialog.setObjectName("open_files_dialog");
-    dialog.setDirectory(dialog_folder());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(name_filters(filters));
-    std::vector<std::string> names;
-    if (dialog.exec() == QDialog::Accepted) {
-        last_folder_ = dialog.directory().absolutePath();
-    }
-    if (dialog.result() == QDialog::Accepted)
-        for (const QString &name : dialog.selectedFiles())
-            names.push_back(name.toStdString());
-    return names;
+    return run_file_dialog("open_files_dialog", "Open", QFileDialog::ExistingFiles, filters);
 }
 
 std::optional<std::string> main_window::choose_save_file(const std::vector<file_filter> &filters)
 {
-    QFileDialog dialog(this, "Save As");
-    dialog.setObjectName("save_dialog");
-    dialog.setDirectory(dialog_folder());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(name_filters(filters));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    last_folder_ = dialog.directory().absolutePath();
-    return dialog.selectedFiles().front().toStdString();
+    std::vector<std::string> names = run_file_dialog("save_dialog", "Save As", QFileDialog::AnyFile, filters);
+    return names.empty() ? std::nullopt : std::optional(names.front());
 }
 
 help_result main_window::show_help(const std::string &file, const std::string &topic)

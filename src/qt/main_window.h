@@ -72,6 +72,10 @@ private:
     void lay_out();
     bool on_window_thread() const;
     QString dialog_folder() const;
+    // Qt's own dialog (so it can be driven anywhere); `mode` is a
+    // QFileDialog::FileMode, AnyFile meaning a save. Empty: cancelled.
+    std::vector<std::string> run_file_dialog(const char *name, const char *title, int mode,
+                                             const std::vector<file_filter> &filters);
 
     editor &e_;
     QWidget *client_ = nullptr;

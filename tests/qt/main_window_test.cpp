@@ -13,6 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
+#include <filesystem>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -130,6 +133,24 @@ TEST_F(window_fixture, disabled_commands_follow_the_document)
     EXPECT_TRUE(window->action(cmd::file_open)->isEnabled());
     EXPECT_EQ(window->windowTitle().toStdString(), "Zarn -  [100%]");
     EXPECT_EQ(status_of(*window), "Ready.");
+}
+
+TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
+{
+    const std::string target = dir.file("copy.spr32");
+    // The dialog is modal: answer it from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "save_dialog");
+        EXPECT_TRUE(dialog->selectedNameFilter().startsWith("Supported ("));
+        dialog->selectFile(QString::fromStdString(target));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    window->action(cmd::file_save_as)->trigger();
+    settle(e);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + target + " [100%]");
 }
 
 } // namespace
