@@ -13,7 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QTimer>
 #include <filesystem>
 #include <QLabel>
@@ -27,8 +30,11 @@ namespace {
 // Runs the event loop until the worker has ended (it posts its end there).
 void settle(editor &e)
 {
-    for (int i = 0; i < 2000 && e.busy(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The worker's end arrives as a posted call; the deadline only keeps a
+    // broken worker from hanging the run.
+    QDeadlineTimer failsafe(60000);
+    while (e.busy() && !failsafe.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
 }
 
@@ -151,6 +157,34 @@ TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
     settle(e);
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + target + " [100%]");
+}
+
+// What a file manager sends: URLs, local or not, in the order dropped.
+void drop(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+TEST_F(window_fixture, dropped_local_files_open_and_other_urls_are_ignored)
+{
+    sprite_desc desc;
+    desc.entries = {single_entry(sprite_frame(4, 4))};
+    const std::string other = dir.file("other.spr");
+    write_bytes(other, build_sprite(desc));
+
+    drop(window.get(), {QUrl("https://example.com/x.spr")});
+    settle(e);
+    EXPECT_EQ(e.doc_file_name, sprite);
+
+    drop(window.get(), {QUrl("https://example.com/x.spr"), QUrl::fromLocalFile(QString::fromStdString(other))});
+    settle(e);
+    EXPECT_EQ(e.doc_file_name, other);
+    EXPECT_EQ(status_of(*window), "Frame 1 of 1");
 }
 
 } // namespace
