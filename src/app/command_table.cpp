@@ -1,6 +1,9 @@
 #include "app/command_table.h"
 
 #include "app/command_ids.h"
+#include "app/frame_commands.h"
+#include "app/group_commands.h"
+#include "app/property_commands.h"
 #include "app/window_commands.h"
 
 #include <iterator>
@@ -23,7 +26,7 @@ constexpr const char *animation_menu = "&Animation";
 constexpr const char *propagate = "&Animation/Propa&gate Frame Properties";
 constexpr const char *help = "&Help";
 
-// In menu order. Handlers left null belong to the group, frame, pixel,
+// In menu order. Handlers left null belong to the pixel, clipboard,
 // palette and scanner commands, which come later.
 const command commands[] = {
     {cmd::file_new, file, "&New\tCtrl+N", "Ctrl+N", r::always, false, command_new},
@@ -36,7 +39,8 @@ const command commands[] = {
     {cmd::file_save, file, "&Save\tCtrl+S", "Ctrl+S", r::frame_ok, false, command_save},
     {cmd::file_save_as, file, "Save &As...", nullptr, r::frame_ok, false, command_save_as},
     {0, file, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::file_properties, file, "File &Properties", nullptr, r::always, false, nullptr},
+    {cmd::file_properties, file, "File &Properties", nullptr, r::always, false,
+     command_file_properties},
     {0, file, nullptr, nullptr, r::always, false, nullptr},
     {cmd::file_exit, file, "E&xit", nullptr, r::always, false, command_exit},
 
@@ -44,11 +48,13 @@ const command commands[] = {
     {0, edit, nullptr, nullptr, r::always, false, nullptr},
     {cmd::edit_cut, edit, "Cu&t\tCtrl+X", "Ctrl+X", r::frame_ok, false, nullptr},
     {cmd::edit_copy, edit, "&Copy\tCtrl+C", "Ctrl+C", r::frame_ok, false, nullptr},
-    {cmd::edit_paste, edit, "&Paste To Current Frame\tCtrl+V", "Ctrl+V", r::frame_ok, false, nullptr},
-    {cmd::edit_paste_new_frame, edit, "Paste As &New Frame\tCtrl+Shift+V", "Ctrl+Shift+V", r::always, false,
+    {cmd::edit_paste, edit, "&Paste To Current Frame\tCtrl+V", "Ctrl+V", r::frame_ok, false,
      nullptr},
+    {cmd::edit_paste_new_frame, edit, "Paste As &New Frame\tCtrl+Shift+V", "Ctrl+Shift+V",
+     r::always, false, nullptr},
     {0, edit, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::edit_paste_alpha, edit, "Paste Into &Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+    {cmd::edit_paste_alpha, edit, "Paste Into &Alpha Channel", nullptr, r::frame_ok, false,
+     nullptr},
     {cmd::edit_copy_alpha, edit, "Copy Alpha Channel", nullptr, r::frame_ok, false, nullptr},
 
     {cmd::view_status_bar, view, "Status &Bar", nullptr, r::always, true, command_status_bar},
@@ -60,7 +66,8 @@ const command commands[] = {
     {cmd::view_zoom_out, view, "Zoom &Out\tCtrl+-", "Ctrl+-", r::frame_ok, false, command_zoom_out},
     {cmd::view_zoom_100, view, "&Zoom 100%", nullptr, r::frame_ok, false, command_zoom_100},
     {0, view, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::view_image_info, view, "&Image Information", nullptr, r::frame_ok, false, nullptr},
+    {cmd::view_image_info, view, "&Image Information", nullptr, r::frame_ok, false,
+     command_image_information},
 
     {cmd::image_edit_palette, image, "Edit &Palette...", nullptr, r::always, false, nullptr},
     {cmd::depth_paletted, depth, "8 bit paletted", nullptr, r::frame_ok, false, nullptr},
@@ -88,31 +95,44 @@ const command commands[] = {
     {cmd::image_flip, image, "F&lip", nullptr, r::frame_ok, false, nullptr},
     {cmd::image_mirror, image, "&Mirror", nullptr, r::frame_ok, false, nullptr},
 
-    {cmd::group_rename, groups, "&Rename", nullptr, r::group_ok, false, nullptr},
-    {cmd::group_add, groups, "&Add", nullptr, r::always, false, nullptr},
-    {cmd::group_duplicate, groups, "D&uplicate", nullptr, r::group_ok, false, nullptr},
-    {cmd::group_delete, groups, "&Delete", nullptr, r::group_ok, false, nullptr},
+    {cmd::group_rename, groups, "&Rename", nullptr, r::group_ok, false, command_group_rename},
+    {cmd::group_add, groups, "&Add", nullptr, r::always, false, command_group_add},
+    {cmd::group_duplicate, groups, "D&uplicate", nullptr, r::group_ok, false,
+     command_group_duplicate},
+    {cmd::group_delete, groups, "&Delete", nullptr, r::group_ok, false, command_group_delete},
     {0, groups, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::group_move_up, arrange, "Move &Up", nullptr, r::several_groups, false, nullptr},
-    {cmd::group_move_down, arrange, "Move &Down", nullptr, r::several_groups, false, nullptr},
+    {cmd::group_move_up, arrange, "Move &Up", nullptr, r::several_groups, false,
+     command_group_move_up},
+    {cmd::group_move_down, arrange, "Move &Down", nullptr, r::several_groups, false,
+     command_group_move_down},
     {0, groups, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::group_properties, groups, "Group &Properties", nullptr, r::group_ok, false, nullptr},
+    {cmd::group_properties, groups, "Group &Properties", nullptr, r::group_ok, false,
+     command_group_properties},
 
-    {cmd::frame_properties, animation_menu, "Frame &Properties", nullptr, r::frame_ok, false, nullptr},
-    {cmd::propagate_to_group, propagate, "To Rest of &Group", nullptr, r::several_frames, false, nullptr},
-    {cmd::propagate_to_animation, propagate, "To Entire &Animation", nullptr, r::several_frames, false, nullptr},
+    {cmd::frame_properties, animation_menu, "Frame &Properties", nullptr, r::frame_ok, false,
+     command_frame_properties},
+    {cmd::propagate_to_group, propagate, "To Rest of &Group", nullptr, r::several_frames, false,
+     command_propagate_to_group},
+    {cmd::propagate_to_animation, propagate, "To Entire &Animation", nullptr, r::several_frames,
+     false, command_propagate_to_animation},
     {0, animation_menu, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::frame_delete, animation_menu, "&Delete Frame\tDel", "Del", r::frame_ok, false, nullptr},
-    {cmd::frame_import_append, animation_menu, "Import && &Append Frame(s)", nullptr, r::always, false, nullptr},
-    {cmd::frame_import_replace, animation_menu, "Import && &Replace Frame", nullptr, r::frame_ok, false, nullptr},
-    {cmd::frame_export, animation_menu, "E&xport Frame", nullptr, r::frame_ok, false, nullptr},
+    {cmd::frame_delete, animation_menu, "&Delete Frame\tDel", "Del", r::frame_ok, false,
+     command_frame_delete},
+    {cmd::frame_import_append, animation_menu, "Import && &Append Frame(s)", nullptr, r::always,
+     false, command_frame_import_append},
+    {cmd::frame_import_replace, animation_menu, "Import && &Replace Frame", nullptr, r::frame_ok,
+     false, command_frame_import_replace},
+    {cmd::frame_export, animation_menu, "E&xport Frame", nullptr, r::frame_ok, false,
+     command_frame_export},
     {0, animation_menu, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::frame_first, animation_menu, "&First\tHome", "Home", r::several_frames, false, command_first},
+    {cmd::frame_first, animation_menu, "&First\tHome", "Home", r::several_frames, false,
+     command_first},
     {cmd::frame_previous, animation_menu, "Pre&vious\tLeft Arrow", "Left", r::several_frames, false,
      command_previous},
     {cmd::frame_play, animation_menu, "P&lay", nullptr, r::several_frames, false, command_play},
     {cmd::frame_stop, animation_menu, "&Stop", nullptr, r::several_frames, false, command_stop},
-    {cmd::frame_next, animation_menu, "&Next\tRight Arrow", "Right", r::several_frames, false, command_next},
+    {cmd::frame_next, animation_menu, "&Next\tRight Arrow", "Right", r::several_frames, false,
+     command_next},
     {cmd::frame_end, animation_menu, "&End\tEnd", "End", r::several_frames, false, command_end},
 
     {cmd::help_contents, help, "&Contents\tF1", "F1", r::always, false, command_help},
@@ -163,20 +183,13 @@ const command *find_command(int id)
 bool command_enabled(const editor &e, const command &c)
 {
     switch (c.rule) {
-    case r::always:
-        return true;
-    case r::frame_ok:
-        return frame_ok(e);
-    case r::group_ok:
-        return group_ok(e);
-    case r::several_groups:
-        return several_groups(e);
-    case r::several_frames:
-        return several_frames(e);
-    case r::undo:
-        return e.undo_available;
-    case r::twain:
-        return e.twain_available;
+    case r::always: return true;
+    case r::frame_ok: return frame_ok(e);
+    case r::group_ok: return group_ok(e);
+    case r::several_groups: return several_groups(e);
+    case r::several_frames: return several_frames(e);
+    case r::undo: return e.undo_available;
+    case r::twain: return e.twain_available;
     }
     return false;
 }

@@ -60,7 +60,10 @@ bool discard_document(editor &e)
     return true;
 }
 
-void update_title(editor &e) { current_desktop().set_title(title_text(e.doc_file_name, e.modified, e.zoom)); }
+void update_title(editor &e)
+{
+    current_desktop().set_title(title_text(e.doc_file_name, e.modified, e.zoom));
+}
 
 void update_menus(editor &e)
 {

@@ -28,11 +28,17 @@ bool frame_ok(const editor &e)
     return g.frames && e.cur_frame >= 0 && e.cur_frame < g.frame_count;
 }
 
-bool several_frames(const editor &e) { return frame_ok(e) && e.document.groups[e.cur_group].frame_count > 1; }
+bool several_frames(const editor &e)
+{
+    return frame_ok(e) && e.document.groups[e.cur_group].frame_count > 1;
+}
 
 bool several_groups(const editor &e) { return group_ok(e) && e.document.group_count > 1; }
 
-anim_group *current_group(editor &e) { return group_ok(e) ? &e.document.groups[e.cur_group] : nullptr; }
+anim_group *current_group(editor &e)
+{
+    return group_ok(e) ? &e.document.groups[e.cur_group] : nullptr;
+}
 
 anim_frame *current_frame(editor &e)
 {

@@ -37,7 +37,8 @@ bool open_document(editor &e)
 {
     if (e.busy())
         return false;
-    std::optional<std::string> name = current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    std::optional<std::string> name =
+        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
     if (!name || name->empty())
         return false;
     start_open(e, *name);
@@ -87,7 +88,8 @@ bool save_document(editor &e, bool save_as)
         return false;
     std::string name = save_as ? std::string() : e.doc_file_name;
     if (name.empty()) {
-        std::optional<std::string> chosen = current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
+        std::optional<std::string> chosen =
+            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
         if (!chosen || chosen->empty())
             return false;
         name = *chosen;
@@ -115,7 +117,8 @@ int save_synchronously(const std::string &name, animation *doc)
 {
     std::string target = name;
     if (target.empty()) {
-        std::optional<std::string> chosen = current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
+        std::optional<std::string> chosen =
+            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
         if (!chosen || chosen->empty())
             return 0;
         target = *chosen;
@@ -136,8 +139,8 @@ void drop_files(editor &e, const std::vector<std::string> &names)
     bool changed = false;
     for (const std::string &name : names) {
         anim_clear(&e.scratch);
-        if (format_load(name.c_str(), &e.scratch) && e.scratch.group_count > 0 && e.scratch.groups &&
-            e.scratch.groups[0].frame_count > 0) {
+        if (format_load(name.c_str(), &e.scratch) && e.scratch.group_count > 0 &&
+            e.scratch.groups && e.scratch.groups[0].frame_count > 0) {
             // The undo copy and the group come once, just before the first
             // frame arrives: a drop that yields nothing changes nothing.
             if (!changed) {

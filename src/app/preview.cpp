@@ -69,7 +69,8 @@ void preview_refresh(editor &e)
         d.set_status_text(format_text("Frame %i of %i", e.cur_frame + 1,
                                       e.document.groups[e.cur_group].frame_count));
     else
-        d.set_status_text(e.document.group_count > 0 ? "Current group contains no frames." : "Ready.");
+        d.set_status_text(e.document.group_count > 0 ? "Current group contains no frames."
+                                                     : "Ready.");
 }
 
 void preview_set_origin_mode(editor &e, bool on)

@@ -26,7 +26,8 @@ void apply_settings(editor &e)
     e.statusbar_visible = s.statusbar != 0;
     generic_settings().gif_hack = s.gif_hack;
     uint32_t c = static_cast<uint32_t>(s.clear_colour);
-    zarn_api.clear_colour((c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, 0.0f);
+    zarn_api.clear_colour((c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                          ((c >> 16) & 0xFF) / 255.0f, 0.0f);
     zarn_api.set_option(1, s.jpeg_quality);
     zarn_api.set_option(0, s.rle_compress);
 }

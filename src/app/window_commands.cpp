@@ -176,11 +176,14 @@ void command_help(editor &e)
 {
     help_result r = current_desktop().show_help(e.program_dir + "/zarn.chm", "aboutzarn.htm");
     if (!r.opened && r.code < 0 && !r.description.empty())
-        current_desktop().show_warning(format_text("ERROR %08X\n%s", static_cast<unsigned>(r.code),
-                                                   r.description.c_str()));
+        current_desktop().show_warning(
+            format_text("ERROR %08X\n%s", static_cast<unsigned>(r.code), r.description.c_str()));
 }
 
-std::string about_text() { return std::string("Zarn\nVersion ") + ZARN_VERSION + "\n\nBy\tthe Zarn developers"; }
+std::string about_text()
+{
+    return std::string("Zarn\nVersion ") + ZARN_VERSION + "\n\nBy\tthe Zarn developers";
+}
 
 void command_about(editor &) { current_desktop().show_about(about_text()); }
 

@@ -70,7 +70,9 @@ std::optional<image_point> pixel_at(const preview_placement &p, float zoom, int 
     // The pixel painted under the screen pixel's centre, as the stretched
     // drawing maps it; at zooms that are not powers of two, the pixel under
     // its corner would often be the neighbour of the one the user sees.
-    auto shown = [zoom](int64_t d) { return clamp_to_int(std::ceil((static_cast<double>(d) + 0.5) / zoom) - 1); };
+    auto shown = [zoom](int64_t d) {
+        return clamp_to_int(std::ceil((static_cast<double>(d) + 0.5) / zoom) - 1);
+    };
     return image_point{shown(dx), shown(dy)};
 }
 

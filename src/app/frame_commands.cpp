@@ -1,0 +1,137 @@
+#include "app/frame_commands.h"
+
+#include "app/document_state.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "files/dispatch.h"
+#include "imaging/host_api.h"
+#include "ui/dialog_host.h"
+
+namespace zarn {
+namespace {
+
+bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
+
+bool has_frame(const animation &doc)
+{
+    return doc.groups && doc.group_count > 0 && doc.groups[0].frames &&
+           doc.groups[0].frame_count > 0;
+}
+
+} // namespace
+
+void command_frame_delete(editor &e)
+{
+    if (!frame_guard(e) || !current_desktop().ask_yes_no(remove_frame_question))
+        return;
+    mark_modified(e, true);
+    group_delete_frame(&e.document.groups[e.cur_group], e.cur_frame);
+    refresh_frame_slider(e);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+void command_frame_import_append(editor &e)
+{
+    if (e.busy())
+        return;
+    std::vector<std::string> names =
+        current_desktop().choose_open_files(dialog_filters(FORMAT_LOAD));
+    if (names.empty())
+        return;
+    bool changed = false;
+    for (const std::string &name : names) {
+        anim_clear(&e.scratch);
+        bool loaded = format_load(name.c_str(), &e.scratch) != 0;
+        if (loaded && has_frame(e.scratch)) {
+            // The undo copy and the group come just before the first frame:
+            // an import that yields nothing changes nothing.
+            if (!changed) {
+                mark_modified(e, true);
+                if (!group_ok(e)) {
+                    anim_append_group(&e.document, no_group_name);
+                    e.cur_group = e.document.group_count - 1;
+                }
+                changed = true;
+            }
+            group_append_copies(&e.document.groups[e.cur_group], &e.scratch.groups[0]);
+        }
+        anim_destroy(&e.scratch);
+        // The files after one that failed are not read; what came before stays.
+        if (!loaded)
+            break;
+    }
+    current_desktop().set_progress(0, 0);
+    if (!changed)
+        return;
+    e.cur_frame = e.document.groups[e.cur_group].frame_count - 1;
+    refresh_group_list(e, e.cur_group);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+void command_frame_import_replace(editor &e)
+{
+    if (!frame_guard(e))
+        return;
+    std::optional<std::string> name =
+        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    if (!name || name->empty())
+        return;
+    anim_clear(&e.scratch);
+    if (format_load(name->c_str(), &e.scratch) && has_frame(e.scratch) && frame_ok(e)) {
+        mark_modified(e, true);
+        // Only the image changes: the frame keeps its origin, duration and the rest.
+        anim_bind_frame(&e.document, e.cur_group, e.cur_frame);
+        zarn_api.copy_image(e.scratch.groups[0].frames[0].image);
+        preview_refresh(e);
+    }
+    anim_destroy(&e.scratch);
+    current_desktop().set_progress(0, 0);
+}
+
+void command_frame_export(editor &e)
+{
+    if (!frame_guard(e))
+        return;
+    anim_clear(&e.scratch);
+    anim_group *group = anim_append_group(&e.scratch, no_group_name);
+    if (group) {
+        group_set_frame_count(group, 1);
+        zarn_api.bind_image(group->frames[0].image);
+        zarn_api.copy_image(e.document.groups[e.cur_group].frames[e.cur_frame].image);
+        // The document keeps its name and its star: this writes another file.
+        save_synchronously("", &e.scratch);
+    }
+    anim_destroy(&e.scratch);
+}
+
+image_info current_image_info(editor &e)
+{
+    image_info info;
+    anim_frame *frame = current_frame(e);
+    if (!frame)
+        return info;
+    uint32_t copy = zarn_api.gen_image();
+    if (zarn_api.copy_image(frame->image)) {
+        info.colours_used = zarn_api.colours_used();
+        info.palette_count = zarn_api.get_palette_count();
+        info.format = zarn_api.get_format();
+        info.height = zarn_api.get_height();
+        info.width = zarn_api.get_width();
+    }
+    zarn_api.delete_image(copy);
+    return info;
+}
+
+void command_image_information(editor &e)
+{
+    if (!frame_guard(e))
+        return;
+    image_info_dialog dialog{image_info_text(current_image_info(e))};
+    current_dialogs().run(dialog);
+}
+
+} // namespace zarn

@@ -1,0 +1,56 @@
+#pragma once
+// The dialogs of the tests: each dialog's logic is handed to a function the
+// test sets, which plays the user (types, selects, presses OK) and says
+// whether OK closed it. Without one, every dialog is cancelled.
+#include "ui/dialog_host.h"
+#include "ui/group_name_dialog.h"
+#include "ui/image_info_dialog.h"
+#include "ui/property_editor.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zarn::testing {
+
+struct scripted_dialogs final : dialog_host {
+    std::function<bool(group_name_dialog &)> group_name;
+    std::function<bool(property_editor &)> properties;
+    std::vector<std::string> proposed_names;
+    std::vector<std::string> property_titles;
+    std::vector<std::string> info_texts;
+
+    bool run(group_name_dialog &d) override
+    {
+        proposed_names.push_back(d.text());
+        return group_name && group_name(d);
+    }
+    bool run(property_editor &d) override
+    {
+        property_titles.push_back(d.title());
+        return properties && properties(d);
+    }
+    void run(image_info_dialog &d) override { info_texts.push_back(d.text); }
+};
+
+// Installs fresh scripted dialogs for the life of the object.
+class dialogs_scope {
+public:
+    dialogs_scope() { install_dialogs(&dialogs_); }
+    ~dialogs_scope() { install_dialogs(nullptr); }
+    scripted_dialogs *operator->() { return &dialogs_; }
+
+private:
+    scripted_dialogs dialogs_;
+};
+
+// A user who types `name` and presses OK (until the dialog lets them go).
+inline std::function<bool(group_name_dialog &)> answer_name(std::string name)
+{
+    return [name](group_name_dialog &d) {
+        d.set_text(name);
+        return d.accept();
+    };
+}
+
+} // namespace zarn::testing
