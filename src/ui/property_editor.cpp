@@ -104,9 +104,9 @@ double parse_double(std::string_view s)
     bool hex = false;
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         std::string_view digits = s.substr(2);
-        bool has_digits = !digits.empty() &&
-                          (is_hex_digit(digits[0]) ||
-                           (digits[0] == '.' && digits.size() > 1 && is_hex_digit(digits[1])));
+        bool has_digits =
+            !digits.empty() && (is_hex_digit(digits[0]) ||
+                                (digits[0] == '.' && digits.size() > 1 && is_hex_digit(digits[1])));
         // A bare "0x" is the number 0 followed by text.
         if (!has_digits)
             return negative ? -0.0 : 0.0;
@@ -136,9 +136,9 @@ uint32_t float_bits_of(double d)
 std::string fixed_text(uint32_t bits)
 {
     char text[64]; // FLT_MAX has 39 digits before the point
-    auto result = std::to_chars(text, text + sizeof text,
-                                static_cast<double>(std::bit_cast<float>(bits)),
-                                std::chars_format::fixed, 6);
+    auto result =
+        std::to_chars(text, text + sizeof text, static_cast<double>(std::bit_cast<float>(bits)),
+                      std::chars_format::fixed, 6);
     return std::string(text, result.ptr);
 }
 
@@ -162,9 +162,8 @@ const std::vector<std::string> &property_value_items(int32_t type)
 {
     static const std::vector<std::string> none;
     static const std::vector<std::string> boolean{"No", "Yes"};
-    static const std::vector<std::string> sprite_types{"VP Parallel Upright", "Facing Upright",
-                                                       "VP Parallel", "Oriented",
-                                                       "VP Parallel Oriented"};
+    static const std::vector<std::string> sprite_types{
+        "VP Parallel Upright", "Facing Upright", "VP Parallel", "Oriented", "VP Parallel Oriented"};
     static const std::vector<std::string> wad_types{"Quake Lmp", "Half Life Mip", "Quake Mip Tex",
                                                     "Raw"};
     switch (type) {
@@ -195,7 +194,8 @@ void property_editor::edit_value_text(std::string text)
     value_text_ = std::move(text);
     value_changed_ = true;
     auto found = std::find(value_items_.begin(), value_items_.end(), value_text_);
-    value_choice_ = found == value_items_.end() ? -1 : static_cast<int>(found - value_items_.begin());
+    value_choice_ =
+        found == value_items_.end() ? -1 : static_cast<int>(found - value_items_.begin());
 }
 
 void property_editor::choose_value(int index)
@@ -217,8 +217,8 @@ void property_editor::add()
 {
     // Longer names would not fit the file's name field.
     std::string name = name_text_.substr(0, max_name_bytes);
-    bool taken = std::any_of(list_.begin(), list_.end(),
-                             [&](const property &p) { return p.name == name; });
+    bool taken =
+        std::any_of(list_.begin(), list_.end(), [&](const property &p) { return p.name == name; });
     if (taken) {
         current_desktop().show_warning(duplicate_field_message);
         return;
