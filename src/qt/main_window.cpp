@@ -5,8 +5,11 @@
 #include "app/file_operations.h"
 #include "app/preview.h"
 #include "app/window_commands.h"
+#include "qt/group_name_widget.h"
 #include "qt/help_window.h"
+#include "qt/image_info_widget.h"
 #include "qt/preview_widget.h"
+#include "qt/property_editor_widget.h"
 #include "qt/toolbar_icons.h"
 #include "ui/main_layout.h"
 
@@ -142,6 +145,7 @@ main_window::main_window(editor &e) : e_(e)
     build_toolbar();
 
     install_desktop(this);
+    install_dialogs(this);
     resize(760, 560);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -149,6 +153,8 @@ main_window::main_window(editor &e) : e_(e)
 
 main_window::~main_window()
 {
+    if (&current_dialogs() == this)
+        install_dialogs(nullptr);
     if (&current_desktop() == this)
         install_desktop(nullptr);
 }
@@ -456,6 +462,26 @@ std::optional<std::string> main_window::choose_save_file(const std::vector<file_
 {
     std::vector<std::string> names = run_file_dialog("save_dialog", "Save As", QFileDialog::AnyFile, filters);
     return names.empty() ? std::nullopt : std::optional(names.front());
+}
+
+// ---- the editor's own dialogs
+
+bool main_window::run(group_name_dialog &dialog)
+{
+    group_name_widget widget(dialog, this);
+    return widget.exec() == QDialog::Accepted;
+}
+
+bool main_window::run(property_editor &dialog)
+{
+    property_editor_widget widget(dialog, this);
+    return widget.exec() == QDialog::Accepted;
+}
+
+void main_window::run(image_info_dialog &dialog)
+{
+    image_info_widget widget(dialog, this);
+    widget.exec();
 }
 
 help_result main_window::show_help(const std::string &file, const std::string &topic)

@@ -4,6 +4,7 @@
 // block the worker until they are answered).
 #include "app/editor.h"
 #include "desktop/desktop.h"
+#include "ui/dialog_host.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -22,10 +23,11 @@ namespace zarn {
 
 class preview_widget;
 
-class main_window final : public QMainWindow, public desktop {
+class main_window final : public QMainWindow, public desktop, public dialog_host {
     Q_OBJECT
 public:
-    // Installs itself as the desktop; `e` outlives the window.
+    // Installs itself as the desktop and the dialog host; `e` outlives the
+    // window.
     explicit main_window(editor &e);
     ~main_window() override;
 
@@ -56,6 +58,11 @@ public:
     void show_about(const std::string &text) override;
     bool modal_open() const override;
     void quit() override;
+
+    // dialog_host: each dialog modal over the window
+    bool run(group_name_dialog &dialog) override;
+    bool run(property_editor &dialog) override;
+    void run(image_info_dialog &dialog) override;
 
     QAction *action(int command) const;
 
