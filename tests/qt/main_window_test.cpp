@@ -3,6 +3,7 @@
 // pixels where the geometry says.
 #include "app/command_ids.h"
 #include "app/editor.h"
+#include "doc/prop_list.h"
 #include "app/startup.h"
 #include "qt/main_window.h"
 #include "qt/preview_widget.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QUrl>
 #include <QTimer>
@@ -157,6 +160,25 @@ TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
     settle(e);
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + target + " [100%]");
+}
+
+TEST_F(window_fixture, frame_properties_through_the_real_editor_change_the_document)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "property_editor_dialog");
+        EXPECT_EQ(dialog->windowTitle(), "\"[no group]\" Frame 1 Properties");
+        auto *value = dialog->findChild<QComboBox *>("value_box");
+        ASSERT_NE(value, nullptr);
+        value->lineEdit()->selectAll();
+        QTest::keyClicks(value->lineEdit(), "5");
+        dialog->findChild<QPushButton *>("ok")->click();
+    });
+    window->action(cmd::frame_properties)->trigger();
+    EXPECT_EQ(prop_get_int(&e.document.groups[0].frames[0].props, "Origin X"), 5);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + "* [100%]");
+    EXPECT_TRUE(window->action(cmd::edit_undo)->isEnabled());
 }
 
 // What a file manager sends: URLs, local or not, in the order dropped.
