@@ -34,6 +34,14 @@ struct preview_picture {
     int origin_x = 0, origin_y = 0;
 };
 
+// An image on its way to or from the system clipboard: RGBA, 4 bytes a
+// pixel, top row first; `has_alpha` false when the alpha is all opaque.
+struct clipboard_picture {
+    int width = 0, height = 0;
+    bool has_alpha = false;
+    std::vector<uint8_t> rgba;
+};
+
 // The help viewer's answer: opened, or a failure code (negative) with the
 // reason.
 struct help_result {
@@ -92,6 +100,10 @@ public:
     virtual std::optional<std::string> choose_save_file(const std::vector<file_filter> &) { return {}; }
     virtual help_result show_help(const std::string & /*file*/, const std::string & /*topic*/) { return {}; }
     virtual void show_about(const std::string &) {}
+    // The system clipboard. Put: true only when the image reached it. Get:
+    // none when the clipboard holds no image.
+    virtual bool put_clipboard_picture(const clipboard_picture &) { return false; }
+    virtual std::optional<clipboard_picture> clipboard_image() { return {}; }
     // True while a modal window (box, file dialog, any dialog) is open:
     // playback and dropped files hold until it closes.
     virtual bool modal_open() const { return false; }

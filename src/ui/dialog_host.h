@@ -8,6 +8,8 @@ namespace zarn {
 class group_name_dialog;
 class property_editor;
 struct image_info_dialog;
+class adjust_dialog;
+class resize_dialog;
 
 class dialog_host {
 public:
@@ -15,6 +17,8 @@ public:
     virtual bool run(group_name_dialog &) { return false; }
     virtual bool run(property_editor &) { return false; }
     virtual void run(image_info_dialog &) {}
+    virtual bool run(adjust_dialog &) { return false; }
+    virtual bool run(resize_dialog &) { return false; }
 };
 
 // The installed host; never null.
