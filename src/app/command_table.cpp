@@ -1,7 +1,9 @@
 #include "app/command_table.h"
 
 #include "app/command_ids.h"
+#include "app/clipboard_commands.h"
 #include "app/frame_commands.h"
+#include "app/image_commands.h"
 #include "app/group_commands.h"
 #include "app/property_commands.h"
 #include "app/window_commands.h"
@@ -26,8 +28,8 @@ constexpr const char *animation_menu = "&Animation";
 constexpr const char *propagate = "&Animation/Propa&gate Frame Properties";
 constexpr const char *help = "&Help";
 
-// In menu order. Handlers left null belong to the pixel, clipboard,
-// palette and scanner commands, which come later.
+// In menu order. Handlers left null belong to the palette and scanner
+// commands, which come later.
 const command commands[] = {
     {cmd::file_new, file, "&New\tCtrl+N", "Ctrl+N", r::always, false, command_new},
     {cmd::file_open, file, "&Open...\tCtrl+O", "Ctrl+O", r::always, false, command_open},
@@ -46,16 +48,16 @@ const command commands[] = {
 
     {cmd::edit_undo, edit, "Undo\tCtrl+Z", "Ctrl+Z", r::undo, false, command_undo},
     {0, edit, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::edit_cut, edit, "Cu&t\tCtrl+X", "Ctrl+X", r::frame_ok, false, nullptr},
-    {cmd::edit_copy, edit, "&Copy\tCtrl+C", "Ctrl+C", r::frame_ok, false, nullptr},
+    {cmd::edit_cut, edit, "Cu&t\tCtrl+X", "Ctrl+X", r::frame_ok, false, command_cut},
+    {cmd::edit_copy, edit, "&Copy\tCtrl+C", "Ctrl+C", r::frame_ok, false, command_copy},
     {cmd::edit_paste, edit, "&Paste To Current Frame\tCtrl+V", "Ctrl+V", r::frame_ok, false,
-     nullptr},
+     command_paste},
     {cmd::edit_paste_new_frame, edit, "Paste As &New Frame\tCtrl+Shift+V", "Ctrl+Shift+V",
-     r::always, false, nullptr},
+     r::always, false, command_paste_new_frame},
     {0, edit, nullptr, nullptr, r::always, false, nullptr},
     {cmd::edit_paste_alpha, edit, "Paste Into &Alpha Channel", nullptr, r::frame_ok, false,
-     nullptr},
-    {cmd::edit_copy_alpha, edit, "Copy Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+     command_paste_alpha},
+    {cmd::edit_copy_alpha, edit, "Copy Alpha Channel", nullptr, r::frame_ok, false, command_copy_alpha},
 
     {cmd::view_status_bar, view, "Status &Bar", nullptr, r::always, true, command_status_bar},
     {cmd::view_tool_bar, view, "&Tool Bar", nullptr, r::always, true, command_tool_bar},
@@ -70,30 +72,30 @@ const command commands[] = {
      command_image_information},
 
     {cmd::image_edit_palette, image, "Edit &Palette...", nullptr, r::always, false, nullptr},
-    {cmd::depth_paletted, depth, "8 bit paletted", nullptr, r::frame_ok, false, nullptr},
-    {cmd::depth_grayscale, depth, "8 bit grayscale", nullptr, r::frame_ok, false, nullptr},
-    {cmd::depth_rgb, depth, "24 bit RGB", nullptr, r::frame_ok, false, nullptr},
-    {cmd::depth_rgba, depth, "32 bit RGBA", nullptr, r::frame_ok, false, nullptr},
+    {cmd::depth_paletted, depth, "8 bit paletted", nullptr, r::frame_ok, false, command_depth_paletted},
+    {cmd::depth_grayscale, depth, "8 bit grayscale", nullptr, r::frame_ok, false, command_depth_grayscale},
+    {cmd::depth_rgb, depth, "24 bit RGB", nullptr, r::frame_ok, false, command_depth_rgb},
+    {cmd::depth_rgba, depth, "32 bit RGBA", nullptr, r::frame_ok, false, command_depth_rgba},
     {0, image, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::image_import_alpha, image, "&Import Alpha Channel", nullptr, r::frame_ok, false, nullptr},
-    {cmd::image_export_alpha, image, "&Export Alpha Channel", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_import_alpha, image, "&Import Alpha Channel", nullptr, r::frame_ok, false, command_import_alpha},
+    {cmd::image_export_alpha, image, "&Export Alpha Channel", nullptr, r::frame_ok, false, command_export_alpha},
     {0, image, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::filter_contrast, filters, "Adjust &Contrast", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_alienify, filters, "Alienify", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_blur_average, filters, "Blur (Average)", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_blur_gaussian, filters, "Blur (Gaussian)", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_edge_detect, filters, "Edge Detect", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_emboss, filters, "Emboss", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_negative, filters, "Negative Image", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_noisify, filters, "Noisify", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_pixelize, filters, "Pixelize", nullptr, r::frame_ok, false, nullptr},
-    {cmd::filter_sharpen, filters, "Sharpen", nullptr, r::frame_ok, false, nullptr},
-    {cmd::image_gamma, image, "Gamma &Correction", nullptr, r::frame_ok, false, nullptr},
+    {cmd::filter_contrast, filters, "Adjust &Contrast", nullptr, r::frame_ok, false, command_contrast},
+    {cmd::filter_alienify, filters, "Alienify", nullptr, r::frame_ok, false, command_alienify},
+    {cmd::filter_blur_average, filters, "Blur (Average)", nullptr, r::frame_ok, false, command_blur_average},
+    {cmd::filter_blur_gaussian, filters, "Blur (Gaussian)", nullptr, r::frame_ok, false, command_blur_gaussian},
+    {cmd::filter_edge_detect, filters, "Edge Detect", nullptr, r::frame_ok, false, command_edge_detect},
+    {cmd::filter_emboss, filters, "Emboss", nullptr, r::frame_ok, false, command_emboss},
+    {cmd::filter_negative, filters, "Negative Image", nullptr, r::frame_ok, false, command_negative},
+    {cmd::filter_noisify, filters, "Noisify", nullptr, r::frame_ok, false, command_noisify},
+    {cmd::filter_pixelize, filters, "Pixelize", nullptr, r::frame_ok, false, command_pixelize},
+    {cmd::filter_sharpen, filters, "Sharpen", nullptr, r::frame_ok, false, command_sharpen},
+    {cmd::image_gamma, image, "Gamma &Correction", nullptr, r::frame_ok, false, command_gamma},
     {0, image, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::image_resize, image, "Resize...", nullptr, r::frame_ok, false, nullptr},
-    {cmd::image_rotate, image, "&Rotate..", nullptr, r::frame_ok, false, nullptr},
-    {cmd::image_flip, image, "F&lip", nullptr, r::frame_ok, false, nullptr},
-    {cmd::image_mirror, image, "&Mirror", nullptr, r::frame_ok, false, nullptr},
+    {cmd::image_resize, image, "Resize...", nullptr, r::frame_ok, false, command_resize},
+    {cmd::image_rotate, image, "&Rotate..", nullptr, r::frame_ok, false, command_rotate},
+    {cmd::image_flip, image, "F&lip", nullptr, r::frame_ok, false, command_flip},
+    {cmd::image_mirror, image, "&Mirror", nullptr, r::frame_ok, false, command_mirror},
 
     {cmd::group_rename, groups, "&Rename", nullptr, r::group_ok, false, command_group_rename},
     {cmd::group_add, groups, "&Add", nullptr, r::always, false, command_group_add},

@@ -36,6 +36,8 @@ struct editor {
     bool statusbar_visible = true;
     bool twain_available = false;
     bool playing = false;
+    // "Resize all Frames In Group", kept from one Resize to the next.
+    bool resize_all_frames = false;
     // A preview rebuild asked for while busy, done when the worker ends.
     bool refresh_pending = false;
     // Applied to the preview's copy of the current frame while a filter is

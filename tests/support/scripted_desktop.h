@@ -78,6 +78,9 @@ struct scripted_desktop final : desktop {
     help_result help_answer;
     std::vector<std::string> about_texts;
     bool modal = false;
+    // The clipboard: one image slot; `clipboard_refuses` makes a put fail.
+    std::optional<clipboard_picture> clipboard;
+    bool clipboard_refuses = false;
     int quit_requests = 0;
 
     ~scripted_desktop() override
@@ -207,6 +210,14 @@ struct scripted_desktop final : desktop {
     }
     void show_about(const std::string &text) override { about_texts.push_back(text); }
     bool modal_open() const override { return modal; }
+    bool put_clipboard_picture(const clipboard_picture &p) override
+    {
+        if (clipboard_refuses)
+            return false;
+        clipboard = p;
+        return true;
+    }
+    std::optional<clipboard_picture> clipboard_image() override { return clipboard; }
     void quit() override { ++quit_requests; }
 
     // ---- reading what the worker may still be writing

@@ -2,10 +2,12 @@
 // The dialogs of the tests: each dialog's logic is handed to a function the
 // test sets, which plays the user (types, selects, presses OK) and says
 // whether OK closed it. Without one, every dialog is cancelled.
+#include "ui/adjust_dialog.h"
 #include "ui/dialog_host.h"
 #include "ui/group_name_dialog.h"
 #include "ui/image_info_dialog.h"
 #include "ui/property_editor.h"
+#include "ui/resize_dialog.h"
 
 #include <functional>
 #include <string>
@@ -16,6 +18,8 @@ namespace zarn::testing {
 struct scripted_dialogs final : dialog_host {
     std::function<bool(group_name_dialog &)> group_name;
     std::function<bool(property_editor &)> properties;
+    std::function<bool(adjust_dialog &)> adjust;
+    std::function<bool(resize_dialog &)> resize;
     std::vector<std::string> proposed_names;
     std::vector<std::string> property_titles;
     std::vector<std::string> info_texts;
@@ -31,6 +35,8 @@ struct scripted_dialogs final : dialog_host {
         return properties && properties(d);
     }
     void run(image_info_dialog &d) override { info_texts.push_back(d.text); }
+    bool run(adjust_dialog &d) override { return adjust && adjust(d); }
+    bool run(resize_dialog &d) override { return resize && resize(d); }
 };
 
 // Installs fresh scripted dialogs for the life of the object.

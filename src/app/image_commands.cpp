@@ -1,0 +1,235 @@
+#include "app/image_commands.h"
+
+#include "app/document_state.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "doc/frame_image.h"
+#include "doc/resample.h"
+#include "files/dispatch.h"
+#include "imaging/host_api.h"
+#include "ui/adjust_dialog.h"
+#include "ui/dialog_host.h"
+#include "ui/resize_dialog.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zarn {
+namespace {
+
+bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
+
+// The current frame's format and size, read from a copy: reading the format
+// normalises wide layouts, which must not happen to the document.
+struct frame_shape {
+    int format = 0, width = 0, height = 0;
+};
+
+frame_shape shape_of(uint32_t image)
+{
+    frame_shape s;
+    uint32_t copy = zarn_api.gen_image();
+    if (zarn_api.copy_image(image)) {
+        s.format = zarn_api.get_format();
+        s.width = zarn_api.get_width();
+        s.height = zarn_api.get_height();
+    }
+    zarn_api.delete_image(copy);
+    return s;
+}
+
+bool has_frame(const animation &doc)
+{
+    return doc.groups && doc.group_count > 0 && doc.groups[0].frames && doc.groups[0].frame_count > 0;
+}
+
+void convert_all(editor &e, int code)
+{
+    if (e.busy() || !group_ok(e))
+        return;
+    mark_modified(e, true);
+    for (int g = 0; g < e.document.group_count; ++g)
+        for (int f = 0; f < e.document.groups[g].frame_count; ++f) {
+            zarn_api.bind_image(e.document.groups[g].frames[f].image);
+            zarn_api.convert(code);
+        }
+    preview_refresh(e);
+}
+
+void one_click(editor &e, int (*slot)(void))
+{
+    if (!frame_guard(e))
+        return;
+    mark_modified(e, true);
+    anim_bind_frame(&e.document, e.cur_group, e.cur_frame);
+    slot();
+    preview_refresh(e);
+}
+
+struct adjust_setting {
+    const char *title;
+    int minimum, maximum, scale, start;
+    void (*apply)(const adjust_dialog &d);
+};
+
+// Tries the filter on the preview while the dialog is open; applies it to
+// the current frame once, only when OK closed the dialog.
+void adjust(editor &e, const adjust_setting &s)
+{
+    if (!frame_guard(e))
+        return;
+    adjust_dialog dialog(s.title, s.minimum, s.maximum, s.scale, s.start, true);
+    dialog.refresh_preview = [&e] { preview_refresh(e); };
+    e.preview_filter = [&dialog, &s] { s.apply(dialog); };
+    bool ok = current_dialogs().run(dialog);
+    e.preview_filter = nullptr;
+    if (ok && frame_ok(e)) {
+        mark_modified(e, true);
+        anim_bind_frame(&e.document, e.cur_group, e.cur_frame);
+        s.apply(dialog);
+    }
+    preview_refresh(e);
+}
+
+} // namespace
+
+bool confirm_rgba(editor &e)
+{
+    anim_frame *frame = current_frame(e);
+    if (!frame)
+        return false;
+    return shape_of(frame->image).format == ZARN_PIXEL_RGBA || current_desktop().ask_yes_no(rgba_question);
+}
+
+void command_import_alpha(editor &e)
+{
+    if (!frame_guard(e) || !confirm_rgba(e))
+        return;
+    std::optional<std::string> name = current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    if (!name || name->empty())
+        return;
+    anim_clear(&e.scratch);
+    if (format_load(name->c_str(), &e.scratch) && has_frame(e.scratch) && frame_ok(e)) {
+        mark_modified(e, true);
+        image_merge_alpha(current_frame(e)->image, e.scratch.groups[0].frames[0].image);
+        preview_refresh(e);
+    }
+    anim_destroy(&e.scratch);
+    current_desktop().set_progress(0, 0);
+}
+
+void command_export_alpha(editor &e)
+{
+    if (!frame_guard(e))
+        return;
+    anim_clear(&e.scratch);
+    if (anim_group *group = anim_append_group(&e.scratch, no_group_name)) {
+        group_set_frame_count(group, 1);
+        zarn_api.bind_image(group->frames[0].image);
+        zarn_api.copy_image(current_frame(e)->image);
+        uint8_t *alpha = image_extract_alpha();
+        if (alpha) {
+            zarn_api.convert(ZARN_PIXEL_LUMINANCE);
+            zarn_api.set_data(alpha);
+            std::free(alpha);
+            save_synchronously("", &e.scratch);
+        }
+    }
+    anim_destroy(&e.scratch);
+}
+
+void command_depth_paletted(editor &e) { convert_all(e, ZARN_PIXEL_INDEX); }
+void command_depth_grayscale(editor &e) { convert_all(e, ZARN_PIXEL_LUMINANCE); }
+void command_depth_rgb(editor &e) { convert_all(e, ZARN_PIXEL_RGB); }
+void command_depth_rgba(editor &e) { convert_all(e, ZARN_PIXEL_RGBA); }
+
+void command_alienify(editor &e) { one_click(e, zarn_api.alienify); }
+void command_edge_detect(editor &e) { one_click(e, zarn_api.edge_detect); }
+void command_emboss(editor &e) { one_click(e, zarn_api.emboss); }
+void command_negative(editor &e) { one_click(e, zarn_api.negative); }
+void command_flip(editor &e) { one_click(e, zarn_api.flip); }
+void command_mirror(editor &e) { one_click(e, zarn_api.mirror); }
+
+void rotate_bound_image(float degrees)
+{
+    double turns = degrees / 90.0;
+    if (turns == std::floor(turns))
+        image_rotate_quarters(static_cast<int>(std::fmod(turns, 4.0)));
+    else
+        zarn_api.rotate(degrees);
+}
+
+void command_contrast(editor &e)
+{
+    adjust(e, {"Adjust Contrast", 0, 1000, 1000, 1000, [](const adjust_dialog &d) { zarn_api.contrast(d.quotient()); }});
+}
+
+void command_blur_average(editor &e)
+{
+    adjust(e, {"Blur (Average)", 0, 5, 1, 0,
+               [](const adjust_dialog &d) { zarn_api.blur_average(static_cast<unsigned>(d.slider_position())); }});
+}
+
+void command_blur_gaussian(editor &e)
+{
+    adjust(e, {"Blur (Gaussian)", 0, 5, 1, 0,
+               [](const adjust_dialog &d) { zarn_api.blur_gaussian(static_cast<unsigned>(d.slider_position())); }});
+}
+
+void command_noisify(editor &e)
+{
+    adjust(e, {"Noisify", 0, 1000, 1000, 0, [](const adjust_dialog &d) { zarn_api.noisify(d.quotient()); }});
+}
+
+void command_pixelize(editor &e)
+{
+    adjust(e, {"Pixelize", 1, 100, 1, 0,
+               [](const adjust_dialog &d) { zarn_api.pixelize(static_cast<unsigned>(d.slider_position())); }});
+}
+
+void command_sharpen(editor &e)
+{
+    adjust(e, {"Sharpen", 0, 1500, 1000, 0, [](const adjust_dialog &d) { zarn_api.sharpen(d.quotient() + 1.0f); }});
+}
+
+void command_gamma(editor &e)
+{
+    adjust(e, {"Gamma Correction", 0, 2000, 1000, 1000,
+               [](const adjust_dialog &d) { zarn_api.gamma_correct(d.quotient()); }});
+}
+
+void command_rotate(editor &e)
+{
+    adjust(e, {"Rotate", 0, 3600, 10, 0, [](const adjust_dialog &d) { rotate_bound_image(d.quotient()); }});
+}
+
+void command_resize(editor &e)
+{
+    if (!frame_guard(e))
+        return;
+    frame_shape shape = shape_of(current_frame(e)->image);
+    resize_dialog dialog(shape.width, shape.height, shape.format == ZARN_PIXEL_INDEX, e.resize_all_frames);
+    bool ok = current_dialogs().run(dialog);
+    e.resize_all_frames = dialog.resize_all();
+    if (!ok || !frame_ok(e))
+        return;
+    mark_modified(e, true);
+    anim_group &group = e.document.groups[e.cur_group];
+    auto resize = [&dialog](uint32_t image) {
+        frame_shape s = shape_of(image);
+        auto [w, h] = dialog.target_size(s.width, s.height);
+        zarn_api.bind_image(image);
+        // A size the library cannot hold leaves the frame as it was.
+        image_resample(w, h, dialog.filter_code());
+    };
+    if (dialog.resize_all())
+        for (int f = 0; f < group.frame_count; ++f)
+            resize(group.frames[f].image);
+    else
+        resize(group.frames[e.cur_frame].image);
+    preview_refresh(e);
+}
+
+} // namespace zarn

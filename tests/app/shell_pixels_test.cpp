@@ -1,0 +1,292 @@
+// The commands that change or move pixels, through the scripted desktop
+// (its clipboard one image slot) and the scripted dialogs.
+#include "app/command_ids.h"
+#include "app/clipboard_commands.h"
+#include "app/command_table.h"
+#include "app/document_state.h"
+#include "app/image_commands.h"
+#include "app/preview.h"
+#include "doc/animation.h"
+#include "doc/prop_list.h"
+#include "imaging/host_api.h"
+#include "support/images.h"
+#include "support/quake_builders.h"
+#include "support/scripted_desktop.h"
+#include "support/scripted_dialogs.h"
+#include "support/sprite_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zarn;
+using namespace zarn::testing;
+
+namespace {
+
+clipboard_picture picture(int width, int height, bool alpha, uint8_t seed = 5)
+{
+    clipboard_picture p;
+    p.width = width;
+    p.height = height;
+    p.has_alpha = alpha;
+    p.rgba = pattern_bytes(static_cast<size_t>(width) * height * 4, seed);
+    if (!alpha)
+        for (size_t i = 3; i < p.rgba.size(); i += 4)
+            p.rgba[i] = 255;
+    return p;
+}
+
+std::vector<uint8_t> rgb_of(const clipboard_picture &p)
+{
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < p.rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]});
+    return rgb;
+}
+
+int format_of(const anim_frame &frame)
+{
+    zarn_api.bind_image(frame.image);
+    return zarn_api.get_format();
+}
+
+// One group of RGB frames of these sizes.
+anim_group *add_rgb_group(animation *doc, const char *name, const std::vector<side2> &sizes)
+{
+    anim_group *group = anim_append_group(doc, name);
+    group_set_frame_count(group, static_cast<int>(sizes.size()));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        zarn_api.bind_image(group->frames[i].image);
+        zarn_api.convert(ZARN_PIXEL_RGB);
+        zarn_api.enlarge_canvas(sizes[i].width, sizes[i].height);
+        zarn_api.set_data(pattern_bytes(static_cast<size_t>(sizes[i].width) * sizes[i].height * 3,
+                                        static_cast<uint8_t>(i * 40 + 1))
+                              .data());
+    }
+    return group;
+}
+
+class shell_pixels : public ::testing::Test {
+  protected:
+    void show()
+    {
+        refresh_group_list(e, e.cur_group);
+        preview_refresh(e);
+        update_menus(e);
+    }
+    void run(int id) { run_command(e, id); }
+    anim_frame &frame(int g, int f) { return e.document.groups[g].frames[f]; }
+
+    desktop_scope desk;
+    dialogs_scope dialogs;
+    game_palette_scope palette;
+    temp_dir dir;
+    editor e;
+};
+
+// ---- clipboard
+
+TEST_F(shell_pixels, cut_of_the_only_frame_then_paste_puts_it_back_into_the_group)
+{
+    add_rgb_group(&e.document, "A", {{6, 4}});
+    show();
+    const std::vector<uint8_t> pixels = frame_bytes(frame(0, 0));
+
+    desk->clipboard_refuses = true;
+    run(cmd::edit_cut);
+    EXPECT_EQ(e.document.groups[0].frame_count, 1) << "a frame that did not reach the clipboard stays";
+    EXPECT_FALSE(e.modified);
+
+    desk->clipboard_refuses = false;
+    run(cmd::edit_cut);
+    EXPECT_EQ(e.document.groups[0].frame_count, 0);
+    ASSERT_TRUE(desk->clipboard);
+    EXPECT_EQ(desk->clipboard->width, 6);
+    EXPECT_FALSE(desk->clipboard->has_alpha);
+
+    // Its menu item is greyed without a frame; the command itself works.
+    command_paste(e);
+    ASSERT_EQ(e.document.groups[0].frame_count, 1);
+    EXPECT_EQ(format_of(frame(0, 0)), ZARN_PIXEL_RGB);
+    EXPECT_EQ(frame_bytes(frame(0, 0)), pixels);
+    run(cmd::edit_undo);
+    EXPECT_EQ(e.document.groups[0].frame_count, 0);
+}
+
+TEST_F(shell_pixels, paste_as_new_frame_centres_the_origin_and_undo_takes_the_group_too)
+{
+    show();
+    desk->clipboard = picture(33, 20, true);
+    run(cmd::edit_paste_new_frame);
+    ASSERT_EQ(e.document.group_count, 1);
+    EXPECT_EQ(std::string(e.document.groups[0].name), "[no group]");
+    ASSERT_EQ(e.document.groups[0].frame_count, 1);
+    EXPECT_EQ(prop_get_int(&frame(0, 0).props, "Origin X"), 16);
+    EXPECT_EQ(prop_get_int(&frame(0, 0).props, "Origin Y"), 10);
+    EXPECT_EQ(format_of(frame(0, 0)), ZARN_PIXEL_RGBA);
+    EXPECT_EQ(frame_bytes(frame(0, 0)), desk->clipboard->rgba);
+
+    run(cmd::edit_undo);
+    EXPECT_EQ(e.document.group_count, 0);
+
+    // The same for Paste To Current Frame on an empty document.
+    desk->clipboard = picture(3, 2, false);
+    command_paste(e);
+    ASSERT_EQ(e.document.group_count, 1);
+    EXPECT_EQ(frame_bytes(frame(0, 0)), rgb_of(*desk->clipboard));
+    run(cmd::edit_undo);
+    EXPECT_EQ(e.document.group_count, 0);
+}
+
+TEST_F(shell_pixels, pastes_with_no_image_on_the_clipboard_change_nothing)
+{
+    command_paste(e);
+    command_paste_new_frame(e);
+    EXPECT_EQ(e.document.group_count, 0);
+    EXPECT_FALSE(e.modified);
+
+    add_rgb_group(&e.document, "A", {{4, 4}});
+    show();
+    run(cmd::edit_paste_alpha);
+    EXPECT_TRUE(desk->questions().empty());
+    EXPECT_EQ(format_of(frame(0, 0)), ZARN_PIXEL_RGB);
+    EXPECT_FALSE(e.modified);
+}
+
+TEST_F(shell_pixels, the_alpha_question_asks_only_for_other_formats_and_no_changes_nothing)
+{
+    add_rgb_group(&e.document, "A", {{4, 4}});
+    show();
+    set_frame_origin(e, 1, 1); // an undo step that must survive the No
+    desk->clipboard = picture(4, 4, false);
+
+    run(cmd::edit_paste_alpha);
+    EXPECT_EQ(desk->questions(), (std::vector<std::string>{rgba_question}));
+    EXPECT_EQ(format_of(frame(0, 0)), ZARN_PIXEL_RGB);
+    run(cmd::edit_undo);
+    EXPECT_EQ(prop_get_int(&frame(0, 0).props, "Origin X"), 0);
+
+    desk->answers = {true};
+    run(cmd::edit_paste_alpha);
+    EXPECT_EQ(format_of(frame(0, 0)), ZARN_PIXEL_RGBA);
+    run(cmd::edit_paste_alpha); // RGBA now: no second question
+    EXPECT_EQ(desk->questions().size(), 2u);
+}
+
+TEST_F(shell_pixels, copy_alpha_of_a_frame_without_alpha_is_all_white)
+{
+    add_rgb_group(&e.document, "A", {{5, 3}});
+    show();
+    run(cmd::edit_copy_alpha);
+    ASSERT_TRUE(desk->clipboard);
+    EXPECT_EQ(desk->clipboard->width, 5);
+    EXPECT_EQ(desk->clipboard->rgba, std::vector<uint8_t>(5 * 3 * 4, 255));
+    EXPECT_FALSE(e.modified);
+}
+
+// ---- whole document and one-click transforms
+
+TEST_F(shell_pixels, colour_depth_converts_every_frame_and_one_undo_restores_them_all)
+{
+    add_rgb_group(&e.document, "A", {{4, 4}, {4, 4}, {4, 4}});
+    add_rgb_group(&e.document, "B", {{8, 2}, {8, 2}, {8, 2}});
+    show();
+    run(cmd::depth_grayscale);
+    for (int g = 0; g < 2; ++g)
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(format_of(frame(g, f)), ZARN_PIXEL_LUMINANCE) << g << f;
+    run(cmd::edit_undo);
+    for (int g = 0; g < 2; ++g)
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(format_of(frame(g, f)), ZARN_PIXEL_RGB) << g << f;
+}
+
+TEST_F(shell_pixels, flip_and_mirror_change_only_the_current_frame)
+{
+    add_rgb_group(&e.document, "A", {{4, 2}, {4, 2}});
+    show();
+    const std::vector<uint8_t> first = frame_bytes(frame(0, 0)), second = frame_bytes(frame(0, 1));
+    for (int id : {cmd::image_flip, cmd::image_mirror}) {
+        run(id);
+        EXPECT_NE(frame_bytes(frame(0, 0)), first) << id;
+        EXPECT_EQ(frame_bytes(frame(0, 1)), second) << id;
+        run(cmd::edit_undo);
+        EXPECT_EQ(frame_bytes(frame(0, 0)), first) << id;
+    }
+}
+
+// ---- the Adjust dialog
+
+TEST_F(shell_pixels, an_adjust_filter_is_tried_on_the_preview_and_applied_only_on_ok)
+{
+    add_rgb_group(&e.document, "A", {{6, 4}, {6, 4}});
+    show();
+    const std::vector<uint8_t> first = frame_bytes(frame(0, 0));
+    int pictures_while_open = 0;
+
+    dialogs->adjust = [&](adjust_dialog &d) {
+        EXPECT_EQ(d.title(), "Rotate");
+        int before = desk->pictures_shown;
+        d.slider_moved(900); // the preview shows the turned copy
+        pictures_while_open = desk->pictures_shown - before;
+        EXPECT_EQ(desk->last_picture->width, 4);
+        return false; // Cancel
+    };
+    run(cmd::image_rotate);
+    EXPECT_EQ(pictures_while_open, 1);
+    EXPECT_FALSE(e.modified);
+    EXPECT_EQ(frame_bytes(frame(0, 0)), first);
+    EXPECT_EQ(desk->last_picture->width, 6) << "the preview shows the frame unturned again";
+    EXPECT_FALSE(e.preview_filter);
+
+    dialogs->adjust = [](adjust_dialog &d) {
+        d.slider_moved(900);
+        d.accept();
+        return true;
+    };
+    run(cmd::image_rotate);
+    EXPECT_EQ(frame_size(frame(0, 0)), (side2{4, 6}));
+    EXPECT_EQ(frame_size(frame(0, 1)), (side2{6, 4}));
+    run(cmd::edit_undo);
+    EXPECT_EQ(frame_bytes(frame(0, 0)), first);
+}
+
+// ---- the Resize dialog
+
+TEST_F(shell_pixels, resize_scales_the_frame_or_the_group_and_refuses_impossible_sizes)
+{
+    add_rgb_group(&e.document, "A", {{64, 64}, {32, 16}});
+    show();
+
+    dialogs->resize = [](resize_dialog &d) {
+        d.set_percent_mode(true);
+        d.commit(resize_field::width_percent, "50");
+        d.commit(resize_field::height_percent, "50");
+        d.set_resize_all(true);
+        return true;
+    };
+    run(cmd::image_resize);
+    EXPECT_EQ(frame_size(frame(0, 0)), (side2{32, 32}));
+    EXPECT_EQ(frame_size(frame(0, 1)), (side2{16, 8}));
+    EXPECT_TRUE(e.resize_all_frames) << "kept for the next Resize";
+
+    const struct {
+        const char *width;
+        const char *height;
+    } refused[] = {{"0", "10"}, {"70000", "70000"}, {"32768", "32768"}};
+    for (const auto &r : refused) {
+        dialogs->resize = [&](resize_dialog &d) {
+            d.set_resize_all(false);
+            d.commit(resize_field::width_pixels, r.width);
+            d.commit(resize_field::height_pixels, r.height);
+            return true;
+        };
+        run(cmd::image_resize);
+        EXPECT_EQ(frame_size(frame(0, 0)), (side2{32, 32})) << r.width << " x " << r.height;
+    }
+}
+
+} // namespace
