@@ -5,11 +5,14 @@
 #include "app/file_operations.h"
 #include "app/preview.h"
 #include "app/window_commands.h"
+#include "qt/adjust_widget.h"
+#include "qt/clipboard.h"
 #include "qt/group_name_widget.h"
 #include "qt/help_window.h"
 #include "qt/image_info_widget.h"
 #include "qt/preview_widget.h"
 #include "qt/property_editor_widget.h"
+#include "qt/resize_widget.h"
 #include "qt/toolbar_icons.h"
 #include "ui/main_layout.h"
 
@@ -333,6 +336,13 @@ void main_window::show_about(const std::string &text)
     box.exec();
 }
 
+bool main_window::put_clipboard_picture(const clipboard_picture &picture)
+{
+    return put_system_clipboard(picture);
+}
+
+std::optional<clipboard_picture> main_window::clipboard_image() { return system_clipboard_image(); }
+
 bool main_window::modal_open() const { return QApplication::activeModalWidget() != nullptr; }
 
 void main_window::quit() { QApplication::exit(0); }
@@ -482,6 +492,18 @@ void main_window::run(image_info_dialog &dialog)
 {
     image_info_widget widget(dialog, this);
     widget.exec();
+}
+
+bool main_window::run(adjust_dialog &dialog)
+{
+    adjust_widget widget(dialog, this);
+    return widget.exec() == QDialog::Accepted;
+}
+
+bool main_window::run(resize_dialog &dialog)
+{
+    resize_widget widget(dialog, this);
+    return widget.exec() == QDialog::Accepted;
 }
 
 help_result main_window::show_help(const std::string &file, const std::string &topic)

@@ -56,6 +56,8 @@ public:
     std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters) override;
     help_result show_help(const std::string &file, const std::string &topic) override;
     void show_about(const std::string &text) override;
+    bool put_clipboard_picture(const clipboard_picture &picture) override;
+    std::optional<clipboard_picture> clipboard_image() override;
     bool modal_open() const override;
     void quit() override;
 
@@ -63,6 +65,8 @@ public:
     bool run(group_name_dialog &dialog) override;
     bool run(property_editor &dialog) override;
     void run(image_info_dialog &dialog) override;
+    bool run(adjust_dialog &dialog) override;
+    bool run(resize_dialog &dialog) override;
 
     QAction *action(int command) const;
 
