@@ -3,6 +3,7 @@
 // pixels where the geometry says.
 #include "app/command_ids.h"
 #include "app/editor.h"
+#include "imaging/host_api.h"
 #include "doc/prop_list.h"
 #include "app/startup.h"
 #include "qt/main_window.h"
@@ -179,6 +180,44 @@ TEST_F(window_fixture, frame_properties_through_the_real_editor_change_the_docum
     EXPECT_EQ(prop_get_int(&e.document.groups[0].frames[0].props, "Origin X"), 5);
     EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + "* [100%]");
     EXPECT_TRUE(window->action(cmd::edit_undo)->isEnabled());
+}
+
+TEST_F(window_fixture, the_adjust_dialog_tries_its_filter_on_the_preview_and_cancel_takes_it_back)
+{
+    window->action(cmd::frame_next)->trigger(); // 8 × 4 frames: a turn shows as 4 × 8
+    auto *preview = window->findChild<preview_widget *>("preview");
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Rotate");
+        dialog->findChild<QSlider *>("adjust_slider")->setValue(900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preview->placement().width, 4) << "the preview shows the turned copy";
+        dialog->findChild<QPushButton *>("cancel")->click();
+    });
+    window->action(cmd::image_rotate)->trigger();
+    EXPECT_EQ(preview->placement().width, 8);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + " [100%]");
+}
+
+TEST_F(window_fixture, enter_in_a_resize_box_resizes_to_what_the_boxes_show)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "resize_dialog");
+        dialog->activateWindow();
+        QCoreApplication::processEvents();
+        auto *width = dialog->findChild<QLineEdit *>("width_pixels");
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, "20");
+        QTest::keyClick(width, Qt::Key_Return);
+    });
+    window->action(cmd::image_resize)->trigger();
+    zarn_api.bind_image(e.document.groups[0].frames[0].image);
+    EXPECT_EQ(zarn_api.get_width(), 20);
+    EXPECT_EQ(zarn_api.get_height(), 4);
 }
 
 // What a file manager sends: URLs, local or not, in the order dropped.
