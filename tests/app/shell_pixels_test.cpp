@@ -290,3 +290,29 @@ TEST_F(shell_pixels, resize_scales_the_frame_or_the_group_and_refuses_impossible
 }
 
 } // namespace
+
+namespace {
+
+// Quarter turns are Zarn's own; other angles are DevIL's, whose rotation
+// must hold up on frames that are not square, in every format.
+TEST(rotate_bound_image, any_angle_on_a_frame_that_is_not_square)
+{
+    for (int format : {ZARN_PIXEL_INDEX, ZARN_PIXEL_LUMINANCE, ZARN_PIXEL_RGB, ZARN_PIXEL_BGR, ZARN_PIXEL_RGBA,
+                       ZARN_PIXEL_BGRA})
+        for (float degrees : {90.0f, 180.0f, 270.0f, 45.0f, 30.5f, 359.9f}) {
+            const int bytes = format == ZARN_PIXEL_INDEX || format == ZARN_PIXEL_LUMINANCE ? 1 : format >> 3;
+            uint32_t image = make_image(13, 5, format, pattern_bytes(13 * 5 * static_cast<size_t>(bytes)));
+            if (format == ZARN_PIXEL_INDEX) {
+                // Every index the pattern uses has its entry, as in a game frame.
+                std::vector<rgba_palette> entries = distinct_palette();
+                zarn_api.set_palette(entries.data(), 256);
+            }
+            rotate_bound_image(degrees);
+            EXPECT_GT(zarn_api.get_width(), 0) << format << " " << degrees;
+            if (degrees == 90.0f || degrees == 270.0f)
+                EXPECT_EQ(zarn_api.get_width(), 5) << format;
+            zarn_api.delete_image(image);
+        }
+}
+
+} // namespace
