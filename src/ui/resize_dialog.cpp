@@ -1,49 +1,11 @@
 #include "ui/resize_dialog.h"
 
+#include "ui/number_text.h"
+
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <string_view>
 
 namespace zarn {
 namespace {
-
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// What atoi reads, saturated at 32 bits instead of wrapping.
-int parse_integer(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    // Past 2^32 the result saturates whatever follows.
-    int64_t magnitude = 0;
-    for (char c : s) {
-        if (!is_digit(c))
-            break;
-        magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 32);
-    }
-    return static_cast<int>(
-        std::clamp<int64_t>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
-}
-
-// Truncated toward zero; whatever lies beyond int is its end.
-int saturate(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (d <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(d);
-}
 
 // A frame side of 0 has no proportions: every quotient by it is 0.
 double ratio(double numerator, int denominator)
@@ -95,29 +57,29 @@ void resize_dialog::set_keep_aspect(bool on)
 
 void resize_dialog::commit(resize_field f, const std::string &text)
 {
-    int v = parse_integer(text);
+    int v = read_integer(text);
     switch (f) {
     case resize_field::width_pixels:
         new_width_ = v;
-        width_percent_ = saturate(ratio(v * 100.0, width_));
+        width_percent_ = saturate_to_int32(ratio(v * 100.0, width_));
         if (keep_aspect_)
             follow_width();
         break;
     case resize_field::height_pixels:
         new_height_ = v;
-        height_percent_ = saturate(ratio(v * 100.0, height_));
+        height_percent_ = saturate_to_int32(ratio(v * 100.0, height_));
         if (keep_aspect_)
             follow_height();
         break;
     case resize_field::width_percent:
         width_percent_ = v;
-        new_width_ = saturate(v * static_cast<double>(width_) * 0.01);
+        new_width_ = saturate_to_int32(v * static_cast<double>(width_) * 0.01);
         if (keep_aspect_)
             follow_width();
         break;
     case resize_field::height_percent:
         height_percent_ = v;
-        new_height_ = saturate(v * static_cast<double>(height_) * 0.01);
+        new_height_ = saturate_to_int32(v * static_cast<double>(height_) * 0.01);
         if (keep_aspect_)
             follow_height();
         break;
@@ -126,13 +88,13 @@ void resize_dialog::commit(resize_field f, const std::string &text)
 
 void resize_dialog::follow_width()
 {
-    new_height_ = saturate(ratio(height_, width_) * new_width_);
+    new_height_ = saturate_to_int32(ratio(height_, width_) * new_width_);
     height_percent_ = width_percent_;
 }
 
 void resize_dialog::follow_height()
 {
-    new_width_ = saturate(ratio(width_, height_) * new_height_);
+    new_width_ = saturate_to_int32(ratio(width_, height_) * new_height_);
     width_percent_ = height_percent_;
 }
 
@@ -148,8 +110,8 @@ std::pair<int, int> resize_dialog::target_size(int width, int height) const
 {
     if (!percent_mode_)
         return {new_width_, new_height_};
-    return {saturate(width * static_cast<double>(width_percent_) * 0.01),
-            saturate(height * static_cast<double>(height_percent_) * 0.01)};
+    return {saturate_to_int32(width * static_cast<double>(width_percent_) * 0.01),
+            saturate_to_int32(height * static_cast<double>(height_percent_) * 0.01)};
 }
 
 } // namespace zarn
