@@ -11,12 +11,6 @@
 #include <cstdlib>
 
 namespace zarn {
-namespace {
-
-bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
-
-} // namespace
-
 clipboard_picture picture_of(uint32_t image)
 {
     clipboard_picture p;

@@ -35,6 +35,14 @@ bool several_frames(const editor &e)
 
 bool several_groups(const editor &e) { return group_ok(e) && e.document.group_count > 1; }
 
+bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
+
+bool has_first_frame(const animation &doc)
+{
+    return doc.groups && doc.group_count > 0 && doc.groups[0].frames &&
+           doc.groups[0].frame_count > 0;
+}
+
 anim_group *current_group(editor &e)
 {
     return group_ok(e) ? &e.document.groups[e.cur_group] : nullptr;

@@ -66,5 +66,9 @@ bool group_ok(const editor &e);
 bool frame_ok(const editor &e);
 bool several_frames(const editor &e);
 bool several_groups(const editor &e);
+// A command that works on the current frame: there is one, and no worker runs.
+bool frame_guard(const editor &e);
+// Whether `doc` has a first group holding a frame (what an import takes).
+bool has_first_frame(const animation &doc);
 
 } // namespace zarn

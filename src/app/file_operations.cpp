@@ -136,13 +136,18 @@ void drop_files(editor &e, const std::vector<std::string> &names)
         start_open(e, names.front());
         return;
     }
+    append_files(e, names, false);
+}
+
+bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at_failure)
+{
     bool changed = false;
     for (const std::string &name : names) {
         anim_clear(&e.scratch);
-        if (format_load(name.c_str(), &e.scratch) && e.scratch.group_count > 0 &&
-            e.scratch.groups && e.scratch.groups[0].frame_count > 0) {
+        bool loaded = format_load(name.c_str(), &e.scratch) != 0;
+        if (loaded && has_first_frame(e.scratch)) {
             // The undo copy and the group come once, just before the first
-            // frame arrives: a drop that yields nothing changes nothing.
+            // frame arrives: files that yield nothing change nothing.
             if (!changed) {
                 mark_modified(e, true);
                 if (!group_ok(e)) {
@@ -154,15 +159,18 @@ void drop_files(editor &e, const std::vector<std::string> &names)
             group_append_copies(&e.document.groups[e.cur_group], &e.scratch.groups[0]);
         }
         anim_destroy(&e.scratch);
+        if (!loaded && stop_at_failure)
+            break;
     }
     // The loads ran here, on the window thread: a WAD's progress stays otherwise.
     current_desktop().set_progress(0, 0);
     if (!changed)
-        return;
+        return false;
     e.cur_frame = e.document.groups[e.cur_group].frame_count - 1;
     refresh_group_list(e, e.cur_group);
     preview_refresh(e);
     update_menus(e);
+    return true;
 }
 
 } // namespace zarn

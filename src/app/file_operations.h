@@ -35,5 +35,11 @@ int save_synchronously(const std::string &name, animation *doc);
 // Files dropped on the window, in drop order: one opens, several append to
 // the current group.
 void drop_files(editor &e, const std::vector<std::string> &names);
+// Appends the frames of each file's first group to the current group (made
+// "[no group]" when there is none), as one undo step taken just before the
+// first frame; the last frame appended becomes current. A file that fails
+// is skipped, or ends the list with `stop_at_failure`. False when no frame
+// came.
+bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at_failure);
 
 } // namespace zarn

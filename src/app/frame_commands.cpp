@@ -10,18 +10,6 @@
 #include "ui/dialog_host.h"
 
 namespace zarn {
-namespace {
-
-bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
-
-bool has_frame(const animation &doc)
-{
-    return doc.groups && doc.group_count > 0 && doc.groups[0].frames &&
-           doc.groups[0].frame_count > 0;
-}
-
-} // namespace
-
 void command_frame_delete(editor &e)
 {
     if (!frame_guard(e) || !current_desktop().ask_yes_no(remove_frame_question))
@@ -41,35 +29,8 @@ void command_frame_import_append(editor &e)
         current_desktop().choose_open_files(dialog_filters(FORMAT_LOAD));
     if (names.empty())
         return;
-    bool changed = false;
-    for (const std::string &name : names) {
-        anim_clear(&e.scratch);
-        bool loaded = format_load(name.c_str(), &e.scratch) != 0;
-        if (loaded && has_frame(e.scratch)) {
-            // The undo copy and the group come just before the first frame:
-            // an import that yields nothing changes nothing.
-            if (!changed) {
-                mark_modified(e, true);
-                if (!group_ok(e)) {
-                    anim_append_group(&e.document, no_group_name);
-                    e.cur_group = e.document.group_count - 1;
-                }
-                changed = true;
-            }
-            group_append_copies(&e.document.groups[e.cur_group], &e.scratch.groups[0]);
-        }
-        anim_destroy(&e.scratch);
-        // The files after one that failed are not read; what came before stays.
-        if (!loaded)
-            break;
-    }
-    current_desktop().set_progress(0, 0);
-    if (!changed)
-        return;
-    e.cur_frame = e.document.groups[e.cur_group].frame_count - 1;
-    refresh_group_list(e, e.cur_group);
-    preview_refresh(e);
-    update_menus(e);
+    // The files after one that failed are not read; what came before stays.
+    append_files(e, names, true);
 }
 
 void command_frame_import_replace(editor &e)
@@ -81,7 +42,7 @@ void command_frame_import_replace(editor &e)
     if (!name || name->empty())
         return;
     anim_clear(&e.scratch);
-    if (format_load(name->c_str(), &e.scratch) && has_frame(e.scratch) && frame_ok(e)) {
+    if (format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e)) {
         mark_modified(e, true);
         // Only the image changes: the frame keeps its origin, duration and the rest.
         anim_bind_frame(&e.document, e.cur_group, e.cur_frame);

@@ -19,8 +19,6 @@
 namespace zarn {
 namespace {
 
-bool frame_guard(const editor &e) { return frame_ok(e) && !e.busy(); }
-
 // The current frame's format and size, read from a copy: reading the format
 // normalises wide layouts, which must not happen to the document.
 struct frame_shape {
@@ -38,11 +36,6 @@ frame_shape shape_of(uint32_t image)
     }
     zarn_api.delete_image(copy);
     return s;
-}
-
-bool has_frame(const animation &doc)
-{
-    return doc.groups && doc.group_count > 0 && doc.groups[0].frames && doc.groups[0].frame_count > 0;
 }
 
 void convert_all(editor &e, int code)
@@ -100,18 +93,20 @@ bool confirm_rgba(editor &e)
     anim_frame *frame = current_frame(e);
     if (!frame)
         return false;
-    return shape_of(frame->image).format == ZARN_PIXEL_RGBA || current_desktop().ask_yes_no(rgba_question);
+    return shape_of(frame->image).format == ZARN_PIXEL_RGBA ||
+           current_desktop().ask_yes_no(rgba_question);
 }
 
 void command_import_alpha(editor &e)
 {
     if (!frame_guard(e) || !confirm_rgba(e))
         return;
-    std::optional<std::string> name = current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    std::optional<std::string> name =
+        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
     if (!name || name->empty())
         return;
     anim_clear(&e.scratch);
-    if (format_load(name->c_str(), &e.scratch) && has_frame(e.scratch) && frame_ok(e)) {
+    if (format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e)) {
         mark_modified(e, true);
         image_merge_alpha(current_frame(e)->image, e.scratch.groups[0].frames[0].image);
         preview_refresh(e);
@@ -163,35 +158,41 @@ void rotate_bound_image(float degrees)
 
 void command_contrast(editor &e)
 {
-    adjust(e, {"Adjust Contrast", 0, 1000, 1000, 1000, [](const adjust_dialog &d) { zarn_api.contrast(d.quotient()); }});
+    adjust(e, {"Adjust Contrast", 0, 1000, 1000, 1000,
+               [](const adjust_dialog &d) { zarn_api.contrast(d.quotient()); }});
 }
 
 void command_blur_average(editor &e)
 {
-    adjust(e, {"Blur (Average)", 0, 5, 1, 0,
-               [](const adjust_dialog &d) { zarn_api.blur_average(static_cast<unsigned>(d.slider_position())); }});
+    adjust(e, {"Blur (Average)", 0, 5, 1, 0, [](const adjust_dialog &d) {
+                   zarn_api.blur_average(static_cast<unsigned>(d.slider_position()));
+               }});
 }
 
 void command_blur_gaussian(editor &e)
 {
-    adjust(e, {"Blur (Gaussian)", 0, 5, 1, 0,
-               [](const adjust_dialog &d) { zarn_api.blur_gaussian(static_cast<unsigned>(d.slider_position())); }});
+    adjust(e, {"Blur (Gaussian)", 0, 5, 1, 0, [](const adjust_dialog &d) {
+                   zarn_api.blur_gaussian(static_cast<unsigned>(d.slider_position()));
+               }});
 }
 
 void command_noisify(editor &e)
 {
-    adjust(e, {"Noisify", 0, 1000, 1000, 0, [](const adjust_dialog &d) { zarn_api.noisify(d.quotient()); }});
+    adjust(e, {"Noisify", 0, 1000, 1000, 0,
+               [](const adjust_dialog &d) { zarn_api.noisify(d.quotient()); }});
 }
 
 void command_pixelize(editor &e)
 {
-    adjust(e, {"Pixelize", 1, 100, 1, 0,
-               [](const adjust_dialog &d) { zarn_api.pixelize(static_cast<unsigned>(d.slider_position())); }});
+    adjust(e, {"Pixelize", 1, 100, 1, 0, [](const adjust_dialog &d) {
+                   zarn_api.pixelize(static_cast<unsigned>(d.slider_position()));
+               }});
 }
 
 void command_sharpen(editor &e)
 {
-    adjust(e, {"Sharpen", 0, 1500, 1000, 0, [](const adjust_dialog &d) { zarn_api.sharpen(d.quotient() + 1.0f); }});
+    adjust(e, {"Sharpen", 0, 1500, 1000, 0,
+               [](const adjust_dialog &d) { zarn_api.sharpen(d.quotient() + 1.0f); }});
 }
 
 void command_gamma(editor &e)
@@ -202,7 +203,8 @@ void command_gamma(editor &e)
 
 void command_rotate(editor &e)
 {
-    adjust(e, {"Rotate", 0, 3600, 10, 0, [](const adjust_dialog &d) { rotate_bound_image(d.quotient()); }});
+    adjust(e, {"Rotate", 0, 3600, 10, 0,
+               [](const adjust_dialog &d) { rotate_bound_image(d.quotient()); }});
 }
 
 void command_resize(editor &e)
@@ -210,7 +212,8 @@ void command_resize(editor &e)
     if (!frame_guard(e))
         return;
     frame_shape shape = shape_of(current_frame(e)->image);
-    resize_dialog dialog(shape.width, shape.height, shape.format == ZARN_PIXEL_INDEX, e.resize_all_frames);
+    resize_dialog dialog(shape.width, shape.height, shape.format == ZARN_PIXEL_INDEX,
+                         e.resize_all_frames);
     bool ok = current_dialogs().run(dialog);
     e.resize_all_frames = dialog.resize_all();
     if (!ok || !frame_ok(e))
