@@ -4,8 +4,10 @@
 #include "app/clipboard_commands.h"
 #include "app/frame_commands.h"
 #include "app/image_commands.h"
+#include "app/palette_commands.h"
 #include "app/group_commands.h"
 #include "app/property_commands.h"
+#include "app/scan_commands.h"
 #include "app/window_commands.h"
 
 #include <iterator>
@@ -28,15 +30,15 @@ constexpr const char *animation_menu = "&Animation";
 constexpr const char *propagate = "&Animation/Propa&gate Frame Properties";
 constexpr const char *help = "&Help";
 
-// In menu order. Handlers left null belong to the palette and scanner
-// commands, which come later.
+// In menu order; every item has its handler.
 const command commands[] = {
     {cmd::file_new, file, "&New\tCtrl+N", "Ctrl+N", r::always, false, command_new},
     {cmd::file_open, file, "&Open...\tCtrl+O", "Ctrl+O", r::always, false, command_open},
     {cmd::file_close, file, "&Close", nullptr, r::always, false, command_new},
     {0, file, nullptr, nullptr, r::always, false, nullptr},
-    {cmd::scan_acquire, twain, "&Acquire", nullptr, r::twain, false, nullptr},
-    {cmd::scan_select_source, twain, "&Select Source...", nullptr, r::twain, false, nullptr},
+    {cmd::scan_acquire, twain, "&Acquire", nullptr, r::twain, false, command_scan_acquire},
+    {cmd::scan_select_source, twain, "&Select Source...", nullptr, r::twain, false,
+     command_scan_select_source},
     {0, file, nullptr, nullptr, r::always, false, nullptr},
     {cmd::file_save, file, "&Save\tCtrl+S", "Ctrl+S", r::frame_ok, false, command_save},
     {cmd::file_save_as, file, "Save &As...", nullptr, r::frame_ok, false, command_save_as},
@@ -71,7 +73,7 @@ const command commands[] = {
     {cmd::view_image_info, view, "&Image Information", nullptr, r::frame_ok, false,
      command_image_information},
 
-    {cmd::image_edit_palette, image, "Edit &Palette...", nullptr, r::always, false, nullptr},
+    {cmd::image_edit_palette, image, "Edit &Palette...", nullptr, r::always, false, command_edit_palette},
     {cmd::depth_paletted, depth, "8 bit paletted", nullptr, r::frame_ok, false, command_depth_paletted},
     {cmd::depth_grayscale, depth, "8 bit grayscale", nullptr, r::frame_ok, false, command_depth_grayscale},
     {cmd::depth_rgb, depth, "24 bit RGB", nullptr, r::frame_ok, false, command_depth_rgb},

@@ -35,6 +35,8 @@ struct editor {
     bool toolbar_visible = true;
     bool statusbar_visible = true;
     bool twain_available = false;
+    // The scanner Select Source chose for this run; empty: the first found.
+    std::string scan_device;
     bool playing = false;
     // "Resize all Frames In Group", kept from one Resize to the next.
     bool resize_all_frames = false;

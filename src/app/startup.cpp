@@ -10,6 +10,7 @@
 #include "files/plugin_loader.h"
 #include "formats/generic/generic_image.h"
 #include "imaging/host_api.h"
+#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -45,8 +46,7 @@ bool start_up(editor &e, const std::string &program_dir)
     apply_settings(e);
     anim_clear(&e.document);
     anim_clear(&e.undo_snapshot);
-    // The scanner arrives with its own commands; until then there is none.
-    e.twain_available = false;
+    e.twain_available = current_scanner().start();
     e.doc_file_name.clear();
     load_game_palette((program_dir + "/palette.lmp").c_str());
     return true;
@@ -87,6 +87,7 @@ void release(editor &e)
     anim_destroy(&e.document);
     anim_destroy(&e.undo_snapshot);
     anim_destroy(&e.scratch);
+    current_scanner().stop();
     zarn_api.shutdown();
     plugins_unload();
 }

@@ -50,6 +50,22 @@ struct help_result {
     std::string description;
 };
 
+// Work the window thread does in small steps behind a modal progress
+// window, so the window keeps answering (and Cancel can be pressed) while
+// a device delivers its data.
+class stepped_job {
+public:
+    virtual ~stepped_job() = default;
+    // A descriptor the next step waits for until it is readable; -1: step
+    // again at once.
+    virtual int wait_descriptor() const { return -1; }
+    // One small piece of the work; false once the job has ended, by itself
+    // or by failing.
+    virtual bool step() = 0;
+    // 0..100; -1 when not known.
+    virtual int percent() const { return -1; }
+};
+
 class desktop {
 public:
     virtual ~desktop() = default;
@@ -104,6 +120,22 @@ public:
     // none when the clipboard holds no image.
     virtual bool put_clipboard_picture(const clipboard_picture &) { return false; }
     virtual std::optional<clipboard_picture> clipboard_image() { return {}; }
+    // The scanner's two windows. A small modal list of devices with
+    // `selected` preselected: the index chosen, none when cancelled.
+    virtual std::optional<int> choose_scanner(const std::vector<std::string> & /*labels*/, int /*selected*/)
+    {
+        return {};
+    }
+    // A modal window showing `text`, the job's progress and Cancel, open
+    // while the job's steps run from the event loop: true when the job
+    // ended by itself, false when Cancel closed the window first. Without
+    // a window the steps simply run to the end.
+    virtual bool run_cancellable(const std::string & /*text*/, stepped_job &job)
+    {
+        while (job.step()) {
+        }
+        return true;
+    }
     // True while a modal window (box, file dialog, any dialog) is open:
     // playback and dropped files hold until it closes.
     virtual bool modal_open() const { return false; }

@@ -7,18 +7,24 @@
 #include "app/window_commands.h"
 #include "qt/adjust_widget.h"
 #include "qt/clipboard.h"
+#include "qt/colormap_widget.h"
 #include "qt/group_name_widget.h"
 #include "qt/help_window.h"
 #include "qt/image_info_widget.h"
+#include "qt/palette_editor_widget.h"
 #include "qt/preview_widget.h"
 #include "qt/property_editor_widget.h"
 #include "qt/resize_widget.h"
+#include "qt/scanner_widgets.h"
 #include "qt/toolbar_icons.h"
+#include "ui/colormap_dialog.h"
 #include "ui/main_layout.h"
+#include "ui/palette_editor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDir>
@@ -345,6 +351,16 @@ std::optional<clipboard_picture> main_window::clipboard_image() { return system_
 
 bool main_window::modal_open() const { return QApplication::activeModalWidget() != nullptr; }
 
+std::optional<int> main_window::choose_scanner(const std::vector<std::string> &labels, int selected)
+{
+    return choose_scanner_modal(labels, selected, this);
+}
+
+bool main_window::run_cancellable(const std::string &text, stepped_job &job)
+{
+    return run_scan_progress_modal(text, job, this);
+}
+
 void main_window::quit() { QApplication::exit(0); }
 
 // ---- window updates
@@ -504,6 +520,67 @@ bool main_window::run(resize_dialog &dialog)
 {
     resize_widget widget(dialog, this);
     return widget.exec() == QDialog::Accepted;
+}
+
+// Dialogs opened from the palette editor are owned by it.
+static QWidget *dialog_owner(QWidget *fallback)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal ? modal : fallback;
+}
+
+bool main_window::run(palette_editor &dialog)
+{
+    palette_editor_widget widget(dialog, this);
+    return widget.exec() == QDialog::Accepted;
+}
+
+bool main_window::run(colormap_dialog &dialog)
+{
+    colormap_widget widget(dialog, dialog_owner(this));
+    return widget.exec() == QDialog::Accepted;
+}
+
+bool main_window::run(colormap_file_choice &choice)
+{
+    QFileDialog dialog(dialog_owner(this), "Save As");
+    dialog.setObjectName("colormap_save_dialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("colormap.lmp");
+    if (choice.file_name.empty())
+        dialog.setDirectory(dialog_folder());
+    else
+        dialog.selectFile(QString::fromStdString(choice.file_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    choice.file_name = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool main_window::run(colour_choice &choice)
+{
+    // The custom colours are the chooser's, process-wide: set before, read after.
+    for (int i = 0; i < 16; ++i) {
+        int32_t bgr = choice.custom_colours[i];
+        QColorDialog::setCustomColor(i, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+    }
+    QColorDialog chooser(QColor(choice.red, choice.green, choice.blue), dialog_owner(this));
+    chooser.setObjectName("colour_chooser");
+    chooser.setOptions(QColorDialog::DontUseNativeDialog);
+    bool ok = chooser.exec() == QDialog::Accepted;
+    for (int i = 0; i < 16; ++i) {
+        QColor c = QColorDialog::customColor(i);
+        choice.custom_colours[i] = c.red() | (c.green() << 8) | (c.blue() << 16);
+    }
+    if (ok) {
+        QColor c = chooser.selectedColor();
+        choice.red = static_cast<uint8_t>(c.red());
+        choice.green = static_cast<uint8_t>(c.green());
+        choice.blue = static_cast<uint8_t>(c.blue());
+    }
+    return ok;
 }
 
 help_result main_window::show_help(const std::string &file, const std::string &topic)

@@ -59,6 +59,8 @@ public:
     bool put_clipboard_picture(const clipboard_picture &picture) override;
     std::optional<clipboard_picture> clipboard_image() override;
     bool modal_open() const override;
+    std::optional<int> choose_scanner(const std::vector<std::string> &labels, int selected) override;
+    bool run_cancellable(const std::string &text, stepped_job &job) override;
     void quit() override;
 
     // dialog_host: each dialog modal over the window
@@ -67,6 +69,10 @@ public:
     void run(image_info_dialog &dialog) override;
     bool run(adjust_dialog &dialog) override;
     bool run(resize_dialog &dialog) override;
+    bool run(palette_editor &dialog) override;
+    bool run(colormap_dialog &dialog) override;
+    bool run(colour_choice &choice) override;
+    bool run(colormap_file_choice &choice) override;
 
     QAction *action(int command) const;
 

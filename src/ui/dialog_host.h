@@ -10,6 +10,10 @@ class property_editor;
 struct image_info_dialog;
 class adjust_dialog;
 class resize_dialog;
+class palette_editor;
+class colormap_dialog;
+struct colour_choice;
+struct colormap_file_choice;
 
 class dialog_host {
 public:
@@ -19,6 +23,11 @@ public:
     virtual void run(image_info_dialog &) {}
     virtual bool run(adjust_dialog &) { return false; }
     virtual bool run(resize_dialog &) { return false; }
+    virtual bool run(palette_editor &) { return false; }
+    virtual bool run(colormap_dialog &) { return false; }
+    // The colour chooser; custom colours come back whatever it answers.
+    virtual bool run(colour_choice &) { return false; }
+    virtual bool run(colormap_file_choice &) { return false; }
 };
 
 // The installed host; never null.

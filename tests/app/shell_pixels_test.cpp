@@ -309,8 +309,9 @@ TEST(rotate_bound_image, any_angle_on_a_frame_that_is_not_square)
             }
             rotate_bound_image(degrees);
             EXPECT_GT(zarn_api.get_width(), 0) << format << " " << degrees;
-            if (degrees == 90.0f || degrees == 270.0f)
+            if (degrees == 90.0f || degrees == 270.0f) {
                 EXPECT_EQ(zarn_api.get_width(), 5) << format;
+            }
             zarn_api.delete_image(image);
         }
 }

@@ -3,9 +3,11 @@
 // test sets, which plays the user (types, selects, presses OK) and says
 // whether OK closed it. Without one, every dialog is cancelled.
 #include "ui/adjust_dialog.h"
+#include "ui/colormap_dialog.h"
 #include "ui/dialog_host.h"
 #include "ui/group_name_dialog.h"
 #include "ui/image_info_dialog.h"
+#include "ui/palette_editor.h"
 #include "ui/property_editor.h"
 #include "ui/resize_dialog.h"
 
@@ -20,6 +22,12 @@ struct scripted_dialogs final : dialog_host {
     std::function<bool(property_editor &)> properties;
     std::function<bool(adjust_dialog &)> adjust;
     std::function<bool(resize_dialog &)> resize;
+    std::function<bool(palette_editor &)> palette;
+    std::function<bool(colormap_dialog &)> colormap;
+    std::function<bool(colour_choice &)> colour;
+    // Answers of the colour map's save dialog, and the names it offered.
+    std::vector<std::string> colormap_files;
+    std::vector<std::string> offered_colormap_files;
     std::vector<std::string> proposed_names;
     std::vector<std::string> property_titles;
     std::vector<std::string> info_texts;
@@ -37,6 +45,18 @@ struct scripted_dialogs final : dialog_host {
     void run(image_info_dialog &d) override { info_texts.push_back(d.text); }
     bool run(adjust_dialog &d) override { return adjust && adjust(d); }
     bool run(resize_dialog &d) override { return resize && resize(d); }
+    bool run(palette_editor &d) override { return palette && palette(d); }
+    bool run(colormap_dialog &d) override { return colormap && colormap(d); }
+    bool run(colour_choice &d) override { return colour && colour(d); }
+    bool run(colormap_file_choice &d) override
+    {
+        offered_colormap_files.push_back(d.file_name);
+        if (colormap_files.empty())
+            return false;
+        d.file_name = colormap_files.front();
+        colormap_files.erase(colormap_files.begin());
+        return true;
+    }
 };
 
 // Installs fresh scripted dialogs for the life of the object.

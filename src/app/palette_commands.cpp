@@ -1,0 +1,125 @@
+#include "app/palette_commands.h"
+
+#include "app/document_state.h"
+#include "app/file_operations.h"
+#include "app/preview.h"
+#include "desktop/desktop.h"
+#include "doc/animation.h"
+#include "files/dispatch.h"
+#include "formats/quake/colormap.h"
+#include "formats/quake/palette.h"
+#include "imaging/host_api.h"
+#include "ui/colormap_dialog.h"
+#include "ui/dialog_host.h"
+#include "ui/palette_editor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zarn {
+
+bool apply_palette_to_bound(const rgba_palette *entries, int count, bool keep_indexes)
+{
+    if (!zarn_api.get_palette())
+        return false;
+    int format = zarn_api.get_palette_format();
+    if (keep_indexes) {
+        // Indices past the palette's end would make DevIL read past it.
+        int highest = -1;
+        if (zarn_api.get_format() == ZARN_PIXEL_INDEX) {
+            const uint8_t *pixels = zarn_api.get_data();
+            size_t size = size_t(zarn_api.get_width()) * size_t(zarn_api.get_height());
+            if (pixels && size > 0)
+                highest = *std::max_element(pixels, pixels + size);
+        }
+        std::vector<rgba_palette> palette(entries, entries + count);
+        palette.resize(std::max(count, highest + 1), rgba_palette{0, 0, 0, 255});
+        zarn_api.set_palette(palette.data(), static_cast<int>(palette.size()));
+    } else {
+        remap_to_palette(entries, count);
+    }
+    zarn_api.convert_palette(format);
+    return true;
+}
+
+namespace {
+
+void load_frame_palette(editor &e, palette_editor &pal)
+{
+    anim_bind_frame(&e.document, e.cur_group, e.cur_frame);
+    const uint8_t *entries = zarn_api.get_palette();
+    pal.load_frame(entries, entries ? zarn_api.get_palette_count() : 0,
+                   entries ? zarn_api.get_palette_format() : 0);
+}
+
+} // namespace
+
+void generate_colormap_file(const rgba_palette *palette)
+{
+    colormap_dialog dialog;
+    if (!current_dialogs().run(dialog))
+        return;
+    // The run's last choice, offered again; it lasts only as long as the program.
+    static std::string last_name;
+    colormap_file_choice file{last_name};
+    if (!current_dialogs().run(file) || file.file_name.empty())
+        return;
+    last_name = file.file_name;
+    write_colormap(file.file_name, palette, dialog.fullbright_count(), dialog.light_range());
+}
+
+void command_edit_palette(editor &e)
+{
+    if (e.busy())
+        return;
+    palette_editor pal(e.config.palette_global != 0, e.config.palette_maintain_index != 0,
+                       &e.config.custom_colours);
+    if (frame_ok(e))
+        load_frame_palette(e, pal);
+    pal.load_palette = [](rgba_palette *buffer) {
+        std::optional<std::string> name =
+            current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD_PALETTE));
+        if (!name || name->empty())
+            return 0;
+        return format_load_palette(name->c_str(), buffer);
+    };
+    pal.save_palette = [](const rgba_palette *entries, int count) {
+        std::optional<std::string> name =
+            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE_PALETTE));
+        if (name && !name->empty())
+            format_save_palette(name->c_str(), entries, count);
+    };
+    pal.generate_colormap = generate_colormap_file;
+
+    bool ok = current_dialogs().run(pal);
+    // The options live for the run and are kept in the settings.
+    e.config.palette_global = pal.apply_to_all_frames() ? 1 : 0;
+    e.config.palette_maintain_index = pal.maintain_indexes() ? 1 : 0;
+    if (!ok || !group_ok(e) || !pal.accept()) {
+        preview_refresh(e);
+        return;
+    }
+    std::vector<uint32_t> targets;
+    if (pal.apply_to_all_frames()) {
+        for (int g = 0; g < e.document.group_count; ++g)
+            for (int f = 0; f < e.document.groups[g].frame_count; ++f)
+                targets.push_back(e.document.groups[g].frames[f].image);
+    } else if (frame_ok(e)) {
+        targets.push_back(current_frame(e)->image);
+    }
+    // Frames without a palette are skipped; with none to change, nothing is marked.
+    std::erase_if(targets, [](uint32_t image) {
+        zarn_api.bind_image(image);
+        return zarn_api.get_palette() == nullptr;
+    });
+    if (!targets.empty()) {
+        mark_modified(e, true);
+        for (uint32_t image : targets) {
+            zarn_api.bind_image(image);
+            apply_palette_to_bound(pal.colours(), pal.count(), pal.maintain_indexes());
+        }
+    }
+    preview_refresh(e);
+}
+
+} // namespace zarn

@@ -1,0 +1,22 @@
+#pragma once
+// Image ▸ Edit Palette: the palette editor on the current frame's palette,
+// applied on OK to that frame or to every paletted frame; and the colour
+// map it generates from its grid.
+#include "app/editor.h"
+
+#include <zarn/plugin.h>
+
+namespace zarn {
+
+void command_edit_palette(editor &e);
+
+// Gives the bound image `count` entries of `entries`, then its palette back
+// in `palette_format`. Keeping indices, the palette grows to cover the
+// highest index the pixels use (opaque black beyond `count`); otherwise
+// every pixel moves to its nearest entry. False when the image has no palette.
+bool apply_palette_to_bound(const rgba_palette *entries, int count, bool keep_indexes);
+
+// The "Generate Colormap" dialog, then the save dialog, then the file.
+void generate_colormap_file(const rgba_palette *palette);
+
+} // namespace zarn
