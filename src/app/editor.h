@@ -40,6 +40,8 @@ struct editor {
     bool playing = false;
     // "Resize all Frames In Group", kept from one Resize to the next.
     bool resize_all_frames = false;
+    // The colour map's file name chosen last in this run, offered again.
+    std::string colormap_file_name;
     // A preview rebuild asked for while busy, done when the worker ends.
     bool refresh_pending = false;
     // Applied to the preview's copy of the current frame while a filter is

@@ -54,17 +54,16 @@ void load_frame_palette(editor &e, palette_editor &pal)
 
 } // namespace
 
-void generate_colormap_file(const rgba_palette *palette)
+void generate_colormap_file(editor &e, const rgba_palette *palette)
 {
     colormap_dialog dialog;
     if (!current_dialogs().run(dialog))
         return;
-    // The run's last choice, offered again; it lasts only as long as the program.
-    static std::string last_name;
-    colormap_file_choice file{last_name};
+    // The run's last choice is offered again.
+    colormap_file_choice file{e.colormap_file_name};
     if (!current_dialogs().run(file) || file.file_name.empty())
         return;
-    last_name = file.file_name;
+    e.colormap_file_name = file.file_name;
     write_colormap(file.file_name, palette, dialog.fullbright_count(), dialog.light_range());
 }
 
@@ -89,7 +88,7 @@ void command_edit_palette(editor &e)
         if (name && !name->empty())
             format_save_palette(name->c_str(), entries, count);
     };
-    pal.generate_colormap = generate_colormap_file;
+    pal.generate_colormap = [&e](const rgba_palette *palette) { generate_colormap_file(e, palette); };
 
     bool ok = current_dialogs().run(pal);
     // The options live for the run and are kept in the settings.

@@ -17,6 +17,6 @@ void command_edit_palette(editor &e);
 bool apply_palette_to_bound(const rgba_palette *entries, int count, bool keep_indexes);
 
 // The "Generate Colormap" dialog, then the save dialog, then the file.
-void generate_colormap_file(const rgba_palette *palette);
+void generate_colormap_file(editor &e, const rgba_palette *palette);
 
 } // namespace zarn
