@@ -7,6 +7,8 @@
 #include "ui/dialog_host.h"
 #include "ui/resize_dialog.h"
 
+#include "qt/modal_dialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,39 +29,6 @@ struct widget_fixture : ::testing::Test {
     editor e;
     main_window window{e};
 
-    // Runs `user` once the next modal dialog is up, handing it the dialog.
-    static void when_open(std::function<void(QDialog &)> user)
-    {
-        QTimer::singleShot(0, [user] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            // Focus moves, and a box loses it, only in the active window.
-            dialog->activateWindow();
-            QApplication::processEvents();
-            user(*dialog);
-            // A user who failed an assertion halfway must not hang the run.
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-    template <class T> static T *child(QDialog &d, const char *name)
-    {
-        T *found = d.findChild<T *>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static void press(QDialog &d, const char *button)
-    {
-        if (auto *b = child<QPushButton>(d, button))
-            QTest::mouseClick(b, Qt::LeftButton);
-    }
-    // On the indicator: the button stretches past its text, and a click
-    // beside the text is not a click on the button.
-    static void choose(QDialog &d, const char *radio)
-    {
-        if (auto *r = child<QRadioButton>(d, radio))
-            QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
-    }
     static void type_into(QLineEdit *box, const char *text)
     {
         box->setFocus();

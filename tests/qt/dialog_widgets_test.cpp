@@ -8,6 +8,8 @@
 #include "ui/image_info_dialog.h"
 #include "ui/property_editor.h"
 
+#include "qt/modal_dialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,29 +33,6 @@ struct dialog_fixture : ::testing::Test {
     editor e;
     main_window window{e};
 
-    // Runs `user` once the next modal dialog is up, handing it the dialog.
-    static void when_open(std::function<void(QDialog &)> user)
-    {
-        QTimer::singleShot(0, [user] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            user(*dialog);
-            // A user who failed an assertion halfway must not hang the run.
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-    template <class T> static T *child(QDialog &d, const char *name)
-    {
-        T *found = d.findChild<T *>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static void press(QDialog &d, const char *button)
-    {
-        if (auto *b = child<QPushButton>(d, button))
-            QTest::mouseClick(b, Qt::LeftButton);
-    }
 };
 
 using dialog_group_name = dialog_fixture;

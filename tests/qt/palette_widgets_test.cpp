@@ -14,6 +14,8 @@
 #include "ui/dialog_host.h"
 #include "ui/palette_editor.h"
 
+#include "qt/modal_dialog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -40,24 +42,6 @@ struct palette_widgets : ::testing::Test {
     desktop_scope desk;
     std::array<int32_t, 16> custom{};
 
-    static void when_open(std::function<void(QDialog &)> user)
-    {
-        QTimer::singleShot(0, [user] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            dialog->activateWindow();
-            QApplication::processEvents();
-            user(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-    }
-    template <class T> static T *child(QDialog &d, const char *name)
-    {
-        T *found = d.findChild<T *>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
 };
 
 std::vector<uint8_t> rgba_entries(int count)
