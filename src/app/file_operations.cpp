@@ -4,6 +4,7 @@
 #include "app/preview.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
+#include "imaging/host_api.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,35 @@ bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at
     preview_refresh(e);
     update_menus(e);
     return true;
+}
+
+bool import_first_frame(editor &e, const std::function<void(uint32_t image)> &use)
+{
+    std::optional<std::string> name =
+        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    if (!name || name->empty())
+        return false;
+    anim_clear(&e.scratch);
+    bool used = format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e);
+    if (used)
+        use(e.scratch.groups[0].frames[0].image);
+    anim_destroy(&e.scratch);
+    current_desktop().set_progress(0, 0);
+    return used;
+}
+
+void export_image(editor &e, uint32_t image, const std::function<bool()> &prepare)
+{
+    anim_clear(&e.scratch);
+    if (anim_group *group = anim_append_group(&e.scratch, no_group_name)) {
+        group_set_frame_count(group, 1);
+        zarn_api.bind_image(group->frames[0].image);
+        zarn_api.copy_image(image);
+        // The document keeps its name and its star: this writes another file.
+        if (!prepare || prepare())
+            save_synchronously("", &e.scratch);
+    }
+    anim_destroy(&e.scratch);
 }
 
 } // namespace zarn

@@ -5,6 +5,7 @@
 
 #include "desktop/desktop.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ bool save_document(editor &e, bool save_as);
 // asked for when empty; the document's own name is not touched. 0 when
 // cancelled, else 1 (the dispatch has reported a failure).
 int save_synchronously(const std::string &name, animation *doc);
+
+// The open dialog, then `use` with the chosen file's first frame while the
+// current frame still exists; the scratch document is emptied on every
+// path. False when cancelled or when nothing usable loaded.
+bool import_first_frame(editor &e, const std::function<void(uint32_t image)> &use);
+// A copy of `image` saved alone, as one "[no group]" frame without
+// properties, through the save dialog; `prepare` (may be empty) works on the
+// bound copy first and may call the export off.
+void export_image(editor &e, uint32_t image, const std::function<bool()> &prepare);
 
 // Files dropped on the window, in drop order: one opens, several append to
 // the current group.

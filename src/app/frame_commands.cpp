@@ -37,36 +37,19 @@ void command_frame_import_replace(editor &e)
 {
     if (!frame_guard(e))
         return;
-    std::optional<std::string> name =
-        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
-    if (!name || name->empty())
-        return;
-    anim_clear(&e.scratch);
-    if (format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e)) {
+    import_first_frame(e, [&e](uint32_t image) {
         mark_modified(e, true);
         // Only the image changes: the frame keeps its origin, duration and the rest.
         anim_bind_frame(&e.document, e.cur_group, e.cur_frame);
-        zarn_api.copy_image(e.scratch.groups[0].frames[0].image);
+        zarn_api.copy_image(image);
         preview_refresh(e);
-    }
-    anim_destroy(&e.scratch);
-    current_desktop().set_progress(0, 0);
+    });
 }
 
 void command_frame_export(editor &e)
 {
-    if (!frame_guard(e))
-        return;
-    anim_clear(&e.scratch);
-    anim_group *group = anim_append_group(&e.scratch, no_group_name);
-    if (group) {
-        group_set_frame_count(group, 1);
-        zarn_api.bind_image(group->frames[0].image);
-        zarn_api.copy_image(e.document.groups[e.cur_group].frames[e.cur_frame].image);
-        // The document keeps its name and its star: this writes another file.
-        save_synchronously("", &e.scratch);
-    }
-    anim_destroy(&e.scratch);
+    if (frame_guard(e))
+        export_image(e, current_frame(e)->image, nullptr);
 }
 
 image_info current_image_info(editor &e)

@@ -101,38 +101,27 @@ void command_import_alpha(editor &e)
 {
     if (!frame_guard(e) || !confirm_rgba(e))
         return;
-    std::optional<std::string> name =
-        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
-    if (!name || name->empty())
-        return;
-    anim_clear(&e.scratch);
-    if (format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e)) {
+    import_first_frame(e, [&e](uint32_t image) {
         mark_modified(e, true);
-        image_merge_alpha(current_frame(e)->image, e.scratch.groups[0].frames[0].image);
+        image_merge_alpha(current_frame(e)->image, image);
         preview_refresh(e);
-    }
-    anim_destroy(&e.scratch);
-    current_desktop().set_progress(0, 0);
+    });
 }
 
 void command_export_alpha(editor &e)
 {
     if (!frame_guard(e))
         return;
-    anim_clear(&e.scratch);
-    if (anim_group *group = anim_append_group(&e.scratch, no_group_name)) {
-        group_set_frame_count(group, 1);
-        zarn_api.bind_image(group->frames[0].image);
-        zarn_api.copy_image(current_frame(e)->image);
+    // The file is a grey picture of the alpha channel.
+    export_image(e, current_frame(e)->image, [] {
         uint8_t *alpha = image_extract_alpha();
-        if (alpha) {
-            zarn_api.convert(ZARN_PIXEL_LUMINANCE);
-            zarn_api.set_data(alpha);
-            std::free(alpha);
-            save_synchronously("", &e.scratch);
-        }
-    }
-    anim_destroy(&e.scratch);
+        if (!alpha)
+            return false;
+        zarn_api.convert(ZARN_PIXEL_LUMINANCE);
+        zarn_api.set_data(alpha);
+        std::free(alpha);
+        return true;
+    });
 }
 
 void command_depth_paletted(editor &e) { convert_all(e, ZARN_PIXEL_INDEX); }

@@ -291,19 +291,6 @@ void resample_nearest(const uint8_t *src, int in_w, int in_h, int bpp, int out_w
     }
 }
 
-bool known_format(int format)
-{
-    switch (format) {
-    case ZARN_PIXEL_INDEX:
-    case ZARN_PIXEL_LUMINANCE:
-    case ZARN_PIXEL_RGB:
-    case ZARN_PIXEL_BGR:
-    case ZARN_PIXEL_RGBA:
-    case ZARN_PIXEL_BGRA: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 bool image_resample(int width, int height, int filter_code)
@@ -313,7 +300,7 @@ bool image_resample(int width, int height, int filter_code)
         return false;
     // Format first: asking it may convert the image and move its data.
     int format = api().get_format();
-    if (!known_format(format))
+    if (!zarn::is_pixel_format(format))
         return false;
     int bpp = zarn::bytes_per_pixel(format);
     if (static_cast<long long>(width) * height * bpp > largest_image_bytes)
@@ -342,7 +329,7 @@ bool image_rotate_quarters(int turns)
     if (turns == 0)
         return true;
     int format = api().get_format();
-    if (!known_format(format))
+    if (!zarn::is_pixel_format(format))
         return false;
     size_t bpp = static_cast<size_t>(zarn::bytes_per_pixel(format));
     int w = api().get_width(), h = api().get_height();

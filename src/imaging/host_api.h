@@ -13,6 +13,13 @@ inline const zarn_host_api &api() { return zarn_api; }
 // Bytes per pixel of a pixel format code.
 constexpr int bytes_per_pixel(int code) { return code >> 3; }
 
+// One of the six pixel format codes the program works with.
+constexpr bool is_pixel_format(int code)
+{
+    return code == ZARN_PIXEL_INDEX || code == ZARN_PIXEL_LUMINANCE || code == ZARN_PIXEL_RGB ||
+           code == ZARN_PIXEL_BGR || code == ZARN_PIXEL_RGBA || code == ZARN_PIXEL_BGRA;
+}
+
 // DevIL's format (an ILenum) for a pixel format code; RGBA for unknown codes.
 unsigned devil_format_of(int code);
 

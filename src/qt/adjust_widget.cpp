@@ -1,5 +1,6 @@
 #include "qt/adjust_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/adjust_dialog.h"
 
 #include <QHBoxLayout>
@@ -26,16 +27,10 @@ adjust_widget::adjust_widget(adjust_dialog &logic, QWidget *parent) : QDialog(pa
     value_->setObjectName("adjust_value");
     value_->setMaximumWidth(value_->fontMetrics().averageCharWidth() * 12);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
-    auto *preview = new QPushButton("Preview", this);
-    preview->setObjectName("preview");
-    preview->setAutoDefault(false);
+    auto *ok = ok_button(this);
+    auto *preview = side_button("Preview", "preview", this);
     preview->setEnabled(logic_.preview_enabled());
-    auto *cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    cancel->setAutoDefault(false);
+    auto *cancel = side_button("Cancel", "cancel", this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(slider_, 1);

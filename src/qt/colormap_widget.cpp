@@ -1,5 +1,6 @@
 #include "qt/colormap_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/colormap_dialog.h"
 
 #include <QGridLayout>
@@ -23,12 +24,8 @@ colormap_widget::colormap_widget(colormap_dialog &logic, QWidget *parent)
     for (QLineEdit *box : {fullbrights, range})
         box->setMaxLength(259);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
-    auto *cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    cancel->setAutoDefault(false);
+    auto *ok = ok_button(this);
+    auto *cancel = side_button("Cancel", "cancel", this);
 
     auto *boxes = new QGridLayout;
     boxes->addWidget(new QLabel("Number of Fullbrights\nDefault is 32", this), 0, 0);

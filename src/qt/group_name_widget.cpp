@@ -1,5 +1,6 @@
 #include "qt/group_name_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/group_name_dialog.h"
 
 #include <QHBoxLayout>
@@ -19,9 +20,7 @@ group_name_widget::group_name_widget(group_name_dialog &logic, QWidget *parent)
     edit_->setObjectName("group_name_edit");
     edit_->setMinimumWidth(edit_->fontMetrics().averageCharWidth() * 40);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
+    auto *ok = ok_button(this);
     auto *cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cancel");
     connect(ok, &QPushButton::clicked, this, &group_name_widget::ok_pressed);

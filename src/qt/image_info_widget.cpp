@@ -1,5 +1,6 @@
 #include "qt/image_info_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/image_info_dialog.h"
 
 #include <QHBoxLayout>
@@ -39,9 +40,7 @@ image_info_widget::image_info_widget(const image_info_dialog &logic, QWidget *pa
     const QFontMetrics metrics = text->fontMetrics();
     text->setMinimumSize(metrics.averageCharWidth() * 36, metrics.lineSpacing() * 6);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
+    auto *ok = ok_button(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *top = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "qt/property_editor_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/property_editor.h"
 
 #include <QCheckBox>
@@ -64,19 +65,11 @@ property_editor_widget::property_editor_widget(property_editor &logic, QWidget *
     type_ = new QComboBox(advanced_);
     type_->setObjectName("type_box");
     type_->addItems(qt_list(property_type_names()));
-    auto *add = new QPushButton("Add", advanced_);
-    add->setObjectName("add");
-    add->setAutoDefault(false);
-    auto *remove = new QPushButton("Remove", advanced_);
-    remove->setObjectName("remove");
-    remove->setAutoDefault(false);
+    auto *add = side_button("Add", "add", advanced_);
+    auto *remove = side_button("Remove", "remove", advanced_);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
-    auto *cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    cancel->setAutoDefault(false);
+    auto *ok = ok_button(this);
+    auto *cancel = side_button("Cancel", "cancel", this);
 
     // ---- layout: the names left, what edits them right, buttons below
     auto *value_label = new QLabel("&Value:", this);

@@ -1,5 +1,6 @@
 #include "qt/resize_widget.h"
 
+#include "qt/dialog_buttons.h"
 #include "ui/resize_dialog.h"
 
 #include <QButtonGroup>
@@ -89,12 +90,8 @@ resize_widget::resize_widget(resize_dialog &logic, QWidget *parent) : QDialog(pa
     auto *filter_label = new QLabel("Resize using:", this);
     filter_label->setBuddy(filter);
 
-    auto *ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
-    auto *cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    cancel->setAutoDefault(false);
+    auto *ok = ok_button(this);
+    auto *cancel = side_button("Cancel", "cancel", this);
 
     auto *filter_row = new QHBoxLayout;
     filter_row->addWidget(filter_label);

@@ -35,19 +35,6 @@ std::vector<uint8_t> reply(uint32_t status, const zarn::byte_writer &body)
 
 uint32_t u32_at(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
-bool known_format(int32_t format)
-{
-    switch (format) {
-    case ZARN_PIXEL_INDEX:
-    case ZARN_PIXEL_LUMINANCE:
-    case ZARN_PIXEL_RGB:
-    case ZARN_PIXEL_BGR:
-    case ZARN_PIXEL_RGBA:
-    case ZARN_PIXEL_BGRA: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 std::vector<uint8_t> encode_request(const decoder_request &request)
@@ -114,7 +101,7 @@ bool send_document_reply(const animation *doc, const reply_sink &sink)
         const uint8_t *pixels = api().get_data();
         const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
                             static_cast<size_t>(zarn::bytes_per_pixel(format));
-        if (!known_format(format) || !pixels ||
+        if (!zarn::is_pixel_format(format) || !pixels ||
             static_cast<size_t>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) < size)
             return send_failed(
                 sink, "Unable to read the picture: a frame has a pixel layout Zarn cannot hold");
@@ -225,7 +212,7 @@ bool read_frame(body_source &body, anim_frame &frame)
     fields.read_i32(origin_x);
     fields.read_i32(origin_y);
     if (width < 1 || height < 1 || width > ds::max_side || height > ds::max_side ||
-        !known_format(format) || colours < 0 || colours > 256)
+        !zarn::is_pixel_format(format) || colours < 0 || colours > 256)
         return false;
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
                         static_cast<size_t>(zarn::bytes_per_pixel(format));
