@@ -1,13 +1,14 @@
 #include "cli/cli_commands.h"
 
+#include "cli/batch_commands.h"
 #include "cli/info_json.h"
 #include "cli/text_desktop.h"
+#include "desktop/program_dir.h"
 #include "desktop/system_error.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
-#include "desktop/program_dir.h"
 #include "formats/quake/colormap.h"
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"
@@ -26,15 +27,15 @@ namespace {
 struct command_shape {
     size_t operands;
     bool needs_game_palette;
+    bool more_allowed = false; // the last operand may repeat
 };
 
 const std::map<std::string, command_shape> &commands()
 {
     static const std::map<std::string, command_shape> table = {
-        {"info", {1, true}},
-        {"convert", {2, true}},
-        {"palette", {2, false}},
-        {"colormap", {2, false}},
+        {"info", {1, true}},       {"convert", {2, true}}, {"palette", {2, false}},
+        {"colormap", {2, false}},  {"extract", {2, true}}, {"build", {2, true}},
+        {"pack", {2, true, true}},
     };
     return table;
 }
@@ -42,7 +43,7 @@ const std::map<std::string, command_shape> &commands()
 // Collects what the dispatch would have shown, so that a missing game palette
 // costs one line that says what it was about.
 class collecting_desktop final : public desktop {
-public:
+  public:
     std::string first;
     void show_warning(const std::string &text) override
     {
@@ -73,10 +74,19 @@ void load_game_palette(const cli_options &options, desktop &desk)
         reason = collected.first;
     }
     std::memset(palette, 0, sizeof(rgba_palette) * 256);
-    desk.show_warning("Unable to load the game palette " + file + (reason.empty() ? "" : " (" + reason + ")") +
-                      "; using a black palette");
+    desk.show_warning("Unable to load the game palette " + file +
+                      (reason.empty() ? "" : " (" + reason + ")") + "; using a black palette");
 }
 
+} // namespace
+
+namespace {
+bool is_whole_number(const std::string &text)
+{
+    size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    return text.size() > digits &&
+           text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
 } // namespace
 
 const char *usage_text()
@@ -89,6 +99,17 @@ const char *usage_text()
            "                     write the lighting table (colormap.lmp) of PALETTE to OUT;\n"
            "                     N unlit entries at the palette's end (default 32), R the\n"
            "                     brightness of the lightest level (default 2)\n"
+           "  extract IN DIR [--format EXT]\n"
+           "                     every frame of IN as a picture in DIR (PNG unless EXT says\n"
+           "                     otherwise), and DIR/zarn.json with the names and properties\n"
+           "  build DIR OUT      OUT made again from DIR/zarn.json and its pictures\n"
+           "  pack OUT FILE|DIR... [--duration S] [--fullbrights]\n"
+           "                     pictures (a folder's in name order) into OUT: for a .wad\n"
+           "                     each a texture named after its file (star_, plus_, minu_\n"
+           "                     and divd_ stand for *, +, - and /); true-colour ones use\n"
+           "                     the fullbright colours only when the name ends in _fbr or\n"
+           "                     --fullbrights is given; for a .spr the frames of one\n"
+           "                     sprite, one group of S seconds a frame with --duration\n"
            "options:\n"
            "  --palette FILE     game palette (default: palette.lmp beside zarn-cli)\n"
            "  --yes              answer Yes to every question (default: No)\n";
@@ -111,6 +132,25 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
             if (i + 1 >= args.size())
                 return "--palette needs a file name";
             options.palette = args[++i];
+        } else if (a == "--format") {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return "--format needs an extension";
+            options.format = args[++i];
+            if (options.format.find('/') != std::string::npos)
+                return "--format needs an extension, not " + options.format;
+        } else if (a == "--duration") {
+            if (i + 1 >= args.size())
+                return "--duration needs a number of seconds";
+            const std::string &value = args[++i];
+            char *end = nullptr;
+            double d = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end || !(d > 0) || d > 86400)
+                return "--duration needs seconds above 0 (at most a day), not " + value;
+            options.duration = d;
+        } else if (a == "--fullbrights" &&
+                   (i + 1 >= args.size() || !is_whole_number(args[i + 1]))) {
+            // pack takes it alone: a number would belong to colormap
+            options.fullbrights_given = true;
         } else if (a == "--fullbrights" || a == "--range") {
             if (i + 1 >= args.size())
                 return a + " needs a number";
@@ -122,6 +162,7 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
                 if (end == value.c_str() || *end || errno == ERANGE || n < -100000 || n > 100000)
                     return "--fullbrights needs a whole number, not " + value;
                 options.fullbrights = static_cast<int>(n);
+                options.fullbrights_given = true;
             } else {
                 float r = std::strtof(value.c_str(), &end);
                 if (end == value.c_str() || *end)
@@ -141,8 +182,12 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
     auto found = commands().find(options.words[0]);
     if (found == commands().end())
         return "unknown command " + options.words[0];
-    if (options.words.size() - 1 != found->second.operands)
-        return options.words[0] + " takes " + std::to_string(found->second.operands) +
+    size_t operands = options.words.size() - 1;
+    if (found->second.more_allowed && operands >= found->second.operands)
+        return {};
+    if (operands != found->second.operands)
+        return options.words[0] + " takes " + (found->second.more_allowed ? "at least " : "") +
+               std::to_string(found->second.operands) +
                (found->second.operands == 1 ? " file name" : " file names");
     return {};
 }
@@ -155,7 +200,8 @@ int run_info(const std::string &file)
     std::printf("%s\n", document_json(doc.doc).c_str());
     // A script reading a cut-short description would take it for the file's.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "zarn-cli: could not write the description: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "zarn-cli: could not write the description: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     return 0;
@@ -209,7 +255,21 @@ int run_cli(const cli_options &options)
         result = run_convert(options.words[1], options.words[2]);
     else if (command == "palette")
         result = run_palette(options.words[1], options.words[2]);
-    else if (command == "colormap")
+    else if (command == "extract" || command == "build" || command == "pack") {
+        batch_options batch;
+        batch.format = options.format;
+        batch.duration = options.duration;
+        batch.fullbrights = options.fullbrights_given;
+        batch.progress = ::isatty(STDERR_FILENO) == 1;
+        if (command == "extract")
+            result = run_extract(options.words[1], options.words[2], batch);
+        else if (command == "build")
+            result = run_build(options.words[1], options.words[2], batch);
+        else
+            result = run_pack(
+                options.words[1],
+                std::vector<std::string>(options.words.begin() + 2, options.words.end()), batch);
+    } else if (command == "colormap")
         result = run_colormap(options.words[1], options.words[2], options.fullbrights,
                               options.light_range);
 

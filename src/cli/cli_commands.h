@@ -10,6 +10,9 @@ struct cli_options {
     std::vector<std::string> words; // the command and its operands
     std::optional<std::string> palette;
     int fullbrights = 32;
+    bool fullbrights_given = false; // pack: true-colour textures may use them
+    std::string format = "png";
+    std::optional<double> duration;
     float light_range = 2.0f;
     bool yes = false;
     bool help = false;

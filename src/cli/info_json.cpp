@@ -60,6 +60,8 @@ std::string property_json(const prop_entry &e)
     return out + "}";
 }
 
+} // namespace
+
 std::string props_json(const prop_list &list)
 {
     std::string out = "[";
@@ -70,6 +72,8 @@ std::string props_json(const prop_list &list)
     }
     return out + "]";
 }
+
+namespace {
 
 std::string frame_json(const anim_frame &frame)
 {

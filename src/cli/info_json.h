@@ -12,6 +12,8 @@ namespace zarn {
 // 64-bit FNV-1a.
 uint64_t fnv1a_64(const void *data, size_t size);
 std::string json_string(const char *text);
+// A property list as a JSON array; floats carry their exact bits too.
+std::string props_json(const prop_list &list);
 // Binds and may convert frame images (get_format, convert_palette).
 std::string document_json(const animation &doc);
 

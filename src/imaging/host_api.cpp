@@ -185,6 +185,19 @@ int host_negative() { return iluNegative() ? 1 : 0; }
 
 } // namespace
 
+bool zarn::set_indexed_image(int width, int height, const uint8_t *indices,
+                             const rgba_palette *palette, int count)
+{
+    if (width <= 0 || height <= 0 || !indices)
+        return false;
+    if (!ilTexImage(static_cast<ILuint>(width), static_cast<ILuint>(height), 1, 1, IL_COLOUR_INDEX,
+                    IL_UNSIGNED_BYTE, const_cast<uint8_t *>(indices)))
+        return false;
+    register_upper_left();
+    host_set_palette(palette, count);
+    return true;
+}
+
 extern "C" const zarn_host_api zarn_api = {
     host_init,
     host_shutdown,

@@ -23,4 +23,10 @@ constexpr bool is_pixel_format(int code)
 // DevIL's format (an ILenum) for a pixel format code; RGBA for unknown codes.
 unsigned devil_format_of(int code);
 
+// Makes the bound image width × height indices with `palette`, in place of
+// whatever it held. Converting a true-colour image to indices first would run
+// DevIL's quantiser only for its result to be overwritten.
+bool set_indexed_image(int width, int height, const uint8_t *indices, const rgba_palette *palette,
+                       int count);
+
 } // namespace zarn

@@ -21,6 +21,12 @@ constexpr size_t palette_lmp_size = 768;
 
 int nearest_colour(const rgba_palette *palette, int count, int r, int g, int b, int a)
 {
+    return nearest_allowed_colour(palette, count, nullptr, r, g, b, a);
+}
+
+int nearest_allowed_colour(const rgba_palette *palette, int count, const bool *allowed, int r,
+                           int g, int b, int a)
+{
     int best = 0;
     // An entry must come nearer than twice the colour's distance from black,
     // which is why black always lands on index 0.
@@ -33,6 +39,8 @@ int nearest_colour(const rgba_palette *palette, int count, int r, int g, int b, 
                 return i;
             continue;
         }
+        if (allowed && !allowed[i])
+            continue;
         int64_t dr = e.red - int64_t{r}, dg = e.green - int64_t{g}, db = e.blue - int64_t{b};
         int64_t d = dr * dr + dg * dg + db * db;
         if (d < best_distance) {
@@ -116,9 +124,8 @@ void remap_to_palette(const rgba_palette *palette, int count)
     // colours are matched colour by colour instead.
     std::vector<uint8_t> direct;
     if (match_few_colours(palette, count, direct)) {
-        api().convert(ZARN_PIXEL_INDEX);
-        api().set_palette(palette, count);
-        api().set_data(direct.data());
+        zarn::set_indexed_image(api().get_width(), api().get_height(), direct.data(), palette,
+                                count);
         return;
     }
 

@@ -9,6 +9,10 @@
 // transparent colour (a == 0) takes the first transparent entry. 0 when
 // nothing qualifies.
 int nearest_colour(const rgba_palette *palette, int count, int r, int g, int b, int a);
+// The same rule over the entries `allowed` marks (all when null) for an
+// opaque colour; a transparent one still takes the first transparent entry.
+int nearest_allowed_colour(const rgba_palette *palette, int count, const bool *allowed, int r,
+                           int g, int b, int a);
 // Makes the bound image 8-bit with `palette` as its palette, its pixels
 // matched to it. Entries that already hold the target's colour at the same
 // index keep their index.

@@ -43,31 +43,6 @@ dir_entry parse_entry(const uint8_t *record)
     return e;
 }
 
-// What one load reads: the file, the archive's own palette if it has one,
-// and how many bytes of pictures were taken from it so far.
-struct wad_reading {
-    const std::vector<uint8_t> &bytes;
-    rgba_palette palette[256] = {};
-    bool own_palette = false;
-    size_t pixels_taken = 0;
-
-    // A reader at the entry's data, or false when the directory places the
-    // data outside the file.
-    bool open_data(const dir_entry &e, zarn::byte_reader &data) const
-    {
-        if (e.data_offset < 0 || e.stored_size < 0)
-            return false;
-        if (static_cast<uint64_t>(e.data_offset) + static_cast<uint64_t>(e.stored_size) >
-            bytes.size())
-            return false;
-        return data.seek(static_cast<size_t>(e.data_offset));
-    }
-    // Entries may share data; once as many bytes as the file holds have gone
-    // into pictures no more are read, so a few bytes of directory cannot make
-    // the load allocate without bound.
-    bool may_read_pictures() const { return pixels_taken < bytes.size(); }
-};
-
 anim_group *append_entry_group(animation *doc, const dir_entry &e, int32_t entry_type)
 {
     anim_group *group = anim_append_group(doc, name16(e.name).c_str());
@@ -92,17 +67,28 @@ void raw_size(int32_t full_size, int &width, int &height)
         width = 320, height = 200;
 }
 
-void load_entry(animation *doc, wad_reading &wad, const dir_entry &e)
+// A reader at the entry's data, or false when the directory places the data
+// outside the file.
+bool open_data(const std::vector<uint8_t> &bytes, const dir_entry &e, zarn::byte_reader &data)
 {
-    zarn::byte_reader data(wad.bytes);
-    bool inside = wad.open_data(e, data);
-    if (e.type == wad_code::palette) {
-        // A later palette entry replaces an earlier one.
-        if (inside && read_palette_rgb(data, wad.palette))
-            wad.own_palette = true;
-        return;
-    }
-    bool readable = inside && wad.may_read_pictures();
+    if (e.data_offset < 0 || e.stored_size < 0)
+        return false;
+    if (static_cast<uint64_t>(e.data_offset) + static_cast<uint64_t>(e.stored_size) > bytes.size())
+        return false;
+    return data.seek(static_cast<size_t>(e.data_offset));
+}
+
+// Entries may share data; once as many bytes as the file holds have gone
+// into pictures no more are read (`pixels_taken` counts them), so a few bytes
+// of directory cannot make the load allocate without bound.
+void load_entry(animation *doc, const std::vector<uint8_t> &bytes, size_t &pixels_taken,
+                const dir_entry &e)
+{
+    zarn::byte_reader data(bytes);
+    bool inside = open_data(bytes, e, data);
+    if (e.type == wad_code::palette)
+        return; // read when the archive was opened
+    bool readable = inside && pixels_taken < bytes.size();
     anim_group *group = nullptr;
     if (e.type == wad_code::lump) {
         group = append_entry_group(doc, e, wad_entry_lump);
@@ -128,7 +114,7 @@ void load_entry(animation *doc, wad_reading &wad, const dir_entry &e)
         return; // 'A', Half-Life's 'C' and unknown kinds are skipped
     }
     if (readable)
-        wad.pixels_taken += data.position() - static_cast<size_t>(e.data_offset);
+        pixels_taken += data.position() - static_cast<size_t>(e.data_offset);
 }
 
 // The engine's limits, asked about once: one Yes saves the whole archive.
@@ -196,16 +182,20 @@ std::string header_reason(const std::vector<uint8_t> &bytes)
 
 } // namespace
 
-int wad_load(const char *file_name, animation *doc)
+bool wad_archive::open(const char *file_name)
 {
+    bytes_.clear();
+    entry_count_ = 0;
+    own_palette_ = false;
+    pixels_taken_ = 0;
     std::vector<uint8_t> bytes;
     if (!zarn::read_input_file(file_name, bytes, {wad_layout::magic, sizeof wad_layout::magic}))
-        return 0;
+        return false;
     zarn::byte_reader in(bytes);
     const uint8_t *header = in.take(wad_layout::header_size);
     if (!header || std::memcmp(header, wad_layout::magic, sizeof wad_layout::magic) != 0) {
         zarn::fail_format(wad_format, header_reason(bytes));
-        return 0;
+        return false;
     }
     int32_t entry_count = 0, dir_offset = 0;
     in.seek(wad_layout::entry_count_at);
@@ -214,34 +204,98 @@ int wad_load(const char *file_name, animation *doc)
     if (entry_count < 0 || entry_count > wad_layout::max_entries) {
         zarn::fail_format(wad_format,
                           "it is damaged (it claims " + std::to_string(entry_count) + " entries)");
-        return 0;
+        return false;
     }
     if (dir_offset < 0 || static_cast<size_t>(dir_offset) > bytes.size() ||
         static_cast<uint64_t>(entry_count) * wad_layout::entry_size >
             bytes.size() - static_cast<size_t>(dir_offset)) {
         zarn::fail_format(wad_format,
                           "it is damaged (its directory lies past the end of the file)");
-        return 0;
+        return false;
     }
-
-    wad_reading wad{bytes};
-    const uint8_t *directory = bytes.data() + dir_offset;
-    for (int32_t i = 0; i < entry_count; ++i) {
-        dir_entry e = parse_entry(directory + static_cast<size_t>(i) * wad_layout::entry_size);
-        zarn::current_desktop().set_progress(i, entry_count);
-        load_entry(doc, wad, e);
+    bytes_ = std::move(bytes);
+    entry_count_ = entry_count;
+    dir_offset_ = static_cast<size_t>(dir_offset);
+    // Every frame takes the archive's own palette if it has one (a later
+    // palette entry replaces an earlier one), so it is known before any.
+    for (int32_t i = 0; i < entry_count_; ++i) {
+        dir_entry e = parse_entry(bytes_.data() + dir_offset_ +
+                                  static_cast<size_t>(i) * wad_layout::entry_size);
+        zarn::byte_reader data(bytes_);
+        if (e.type == wad_code::palette && open_data(bytes_, e, data) &&
+            read_palette_rgb(data, palette_))
+            own_palette_ = true;
     }
+    return true;
+}
 
-    const rgba_palette *palette = wad.own_palette ? wad.palette : game_palette();
-    for (int g = 0; g < doc->group_count; ++g)
+uint8_t wad_archive::entry_code(int32_t i) const
+{
+    return bytes_[dir_offset_ + static_cast<size_t>(i) * wad_layout::entry_size +
+                  wad_layout::entry_type_at];
+}
+
+bool wad_archive::makes_group(int32_t i) const
+{
+    uint8_t type = entry_code(i);
+    return type == wad_code::lump || type == wad_code::miptex || type == wad_code::raw;
+}
+
+void wad_archive::load_entries(int32_t first, int32_t last, animation *doc)
+{
+    int32_t groups_before = doc->group_count;
+    for (int32_t i = std::max(first, 0); i < last && i < entry_count_; ++i)
+        load_entry(doc, bytes_, pixels_taken_,
+                   parse_entry(bytes_.data() + dir_offset_ +
+                               static_cast<size_t>(i) * wad_layout::entry_size));
+    const rgba_palette *palette = own_palette_ ? palette_ : game_palette();
+    for (int g = groups_before; g < doc->group_count; ++g)
         for (int f = 0; f < doc->groups[g].frame_count; ++f) {
             anim_bind_frame(doc, g, f);
             api().set_palette(palette, 256);
         }
+}
+
+int wad_load(const char *file_name, animation *doc)
+{
+    wad_archive wad;
+    if (!wad.open(file_name))
+        return 0;
+    for (int32_t i = 0; i < wad.entry_count(); ++i) {
+        zarn::current_desktop().set_progress(i, wad.entry_count());
+        wad.load_entries(i, i + 1, doc);
+    }
     return 1;
 }
 
-int wad_save(const char *file_name, animation *doc)
+std::vector<uint8_t> wad_stored_codes(const char *file_name)
+{
+    std::vector<uint8_t> codes;
+    wad_archive wad;
+    if (!wad.open(file_name)) {
+        zarn::take_failure(); // not a WAD2: no codes, and nothing to report
+        return codes;
+    }
+    for (int32_t i = 0; i < wad.entry_count(); ++i)
+        if (wad.makes_group(i))
+            codes.push_back(wad.entry_code(i));
+    return codes;
+}
+
+namespace {
+
+uint8_t stored_code(const anim_group *group, int32_t entry_type, const std::vector<uint8_t> *codes,
+                    int32_t index)
+{
+    auto code = static_cast<uint8_t>(wad_code::entry_type_base + static_cast<uint32_t>(entry_type));
+    if (codes && static_cast<size_t>(index) < codes->size() && entry_type == wad_entry_raw &&
+        (*codes)[static_cast<size_t>(index)] == wad_code::miptex && group->name &&
+        std::strncmp(group->name, conchars_name, miptex_layout::name_size + 1) == 0)
+        return wad_code::miptex;
+    return code;
+}
+
+int save_wad(const char *file_name, animation *doc, const std::vector<uint8_t> *codes)
 {
     if (doc->group_count <= 0 || !doc->groups[0].frames)
         return 0;
@@ -271,8 +325,7 @@ int wad_save(const char *file_name, animation *doc)
         directory.put_i32(size);
         directory.put_i32(size);
         // Values past the known kinds still go out as their code's low byte.
-        directory.put_u8(
-            static_cast<uint8_t>(wad_code::entry_type_base + static_cast<uint32_t>(entry_type)));
+        directory.put_u8(stored_code(group, entry_type, codes, j));
         directory.put_u8(0);  // compression
         directory.put_i16(0); // padding
         put_name16(directory, group->name);
@@ -289,4 +342,13 @@ int wad_save(const char *file_name, animation *doc)
         return 1;
     zarn::fail_system(errno);
     return 0;
+}
+
+} // namespace
+
+int wad_save(const char *file_name, animation *doc) { return save_wad(file_name, doc, nullptr); }
+
+int wad_save_with_codes(const char *file_name, animation *doc, const std::vector<uint8_t> &codes)
+{
+    return save_wad(file_name, doc, &codes);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // wad_header: magic "WAD2", entry_count, dir_offset.
 namespace wad_layout {
@@ -58,3 +59,39 @@ inline constexpr int32_t raw_screen_size = 320 * 200;
 
 inline constexpr const char *wad_width_question =
     "Do you really want to save a wad that will crash GLQuake? (width must be a multiple of 4)";
+
+// The directory code each group of a WAD2 file was stored under, in the order
+// its load makes the groups; empty when the file is not a readable WAD2.
+// A save writes the code that "Entry Type" names, so the console font that
+// the game's own gfx.wad stores as 'D' goes out as 'E'; a batch that must
+// give back the same bytes hands these to wad_save_with_codes.
+std::vector<uint8_t> wad_stored_codes(const char *file_name);
+// wad_save, except that a group whose entry in `codes` is the code it was
+// read from keeps it where only the letter differs (the console font).
+int wad_save_with_codes(const char *file_name, animation *doc, const std::vector<uint8_t> &codes);
+
+// A WAD2 file read whole with its directory checked, whose entries can be
+// loaded a few at a time: taking a large archive apart then holds one
+// entry's pictures at once, not the whole archive's. wad_load is this over
+// every entry.
+class wad_archive {
+  public:
+    // False, the reason noted for the dispatch's report, when the file is
+    // not a WAD2 archive this reader takes.
+    bool open(const char *file_name);
+    int32_t entry_count() const { return entry_count_; }
+    // Appends the groups of entries first..last-1, in the archive's palette.
+    void load_entries(int32_t first, int32_t last, animation *doc);
+    uint8_t entry_code(int32_t entry) const;
+    // Whether loading the entry appends a group (pictures do; palettes and
+    // unknown kinds do not).
+    bool makes_group(int32_t entry) const;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    int32_t entry_count_ = 0;
+    size_t dir_offset_ = 0;
+    rgba_palette palette_[256] = {};
+    bool own_palette_ = false;
+    size_t pixels_taken_ = 0;
+};
