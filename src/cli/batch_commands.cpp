@@ -589,8 +589,12 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
     if (!wad) {
         frames =
             anim_append_group(doc.get(), options.duration ? stem_of(out).c_str() : no_group_name);
-        if (!frames)
+        if (!frames) {
+            work.fail(out, system_error_text(ENOMEM));
             return 1;
+        }
+        // Facing the viewer, as the game's own sprites of flames and lights do.
+        prop_set(&doc->props, prop_names::orientation, 2, PROP_SPRITE_TYPE);
     }
     std::map<std::string, std::string> texture_files; // name → the file it came from
     std::vector<pending_match> plain, bright;
@@ -619,8 +623,10 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
                 continue;
             }
             anim_group *group = anim_append_group(doc.get(), name.c_str());
-            if (!group)
+            if (!group) {
+                work.fail(file, system_error_text(ENOMEM));
                 return 1;
+            }
             bool fullbright = options.fullbrights || wants_fullbrights(file);
             add_texture(group, picture->groups[first].frames[0].image, name[0] == '{',
                         fullbright ? bright : plain);
@@ -629,9 +635,10 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
         // Every frame of every picture, in order: an animated GIF brings all of its.
         for (int g = first; g < picture->group_count; ++g)
             for (int f = 0; f < picture->groups[g].frame_count; ++f) {
-                int at = group_append_frame(frames);
-                if (!at)
+                if (group_append_frame(frames) < 0) {
+                    work.fail(file, system_error_text(ENOMEM));
                     return 1;
+                }
                 anim_frame &frame = frames->frames[frames->frame_count - 1];
                 copy_into(frame, picture->groups[g].frames[f].image);
                 api().bind_image(frame.image);
