@@ -401,7 +401,7 @@ int run_build(const std::string &dir, const std::string &out, const batch_option
     }
     if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > max_manifest_size) {
         work.fail(manifest_path,
-                  "it is not a manifest zarn-cli wrote (not a file, or past 256 MiB)");
+                  "it is not a manifest zarn-cli wrote (not a file, or past 64 MiB)");
         return 1;
     }
     if (!read_whole_file(manifest_path, bytes)) {

@@ -9,6 +9,11 @@ namespace zarn {
 namespace {
 
 constexpr int max_depth = 64;
+// Each value takes about 90 bytes however short its text ("[]," is three),
+// so their number is bounded rather than the text's length alone: a
+// manifest of 65,536 groups with their frames and properties needs well
+// under this.
+constexpr size_t max_values = size_t{3} << 20;
 
 class json_parser {
   public:
@@ -29,6 +34,7 @@ class json_parser {
   private:
     const std::string &s_;
     size_t at_ = 0;
+    size_t values_ = 0;
 
     bool fail(const std::string &what)
     {
@@ -55,6 +61,8 @@ class json_parser {
     {
         if (depth > max_depth)
             return fail("nesting deeper than 64 levels");
+        if (++values_ > max_values)
+            return fail("more than 3,145,728 values");
         if (at_ >= s_.size())
             return fail("the text ends where a value should be");
         char c = s_[at_];
@@ -93,8 +101,8 @@ class json_parser {
                 return fail("\":\" should follow a member name");
             ++at_;
             skip_blanks();
-            out.members.emplace_back(std::move(name), json_value{});
-            if (!value(out.members.back().second, depth + 1))
+            out.members.push_back({std::move(name), json_value{}});
+            if (!value(out.members.back().value, depth + 1))
                 return false;
             skip_blanks();
             if (at_ < s_.size() && s_[at_] == ',') {
@@ -263,8 +271,8 @@ class json_parser {
 const json_value *json_value::find(const std::string &name) const
 {
     for (const auto &member : members)
-        if (member.first == name)
-            return &member.second;
+        if (member.name == name)
+            return &member.value;
     return nullptr;
 }
 

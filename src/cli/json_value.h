@@ -2,26 +2,31 @@
 // A small JSON reader for the manifests zarn-cli writes (and people edit):
 // bounded depth, every error with its byte position.
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zarn {
 
+struct json_member;
+
 struct json_value {
     enum kind_type { null, boolean, number, string, array, object } kind = null;
     bool flag = false;
     std::string text; // a string's bytes, or a number as written
     std::vector<json_value> items;
-    std::vector<std::pair<std::string, json_value>> members; // in file order
+    std::vector<json_member> members; // in file order
 
     // The member called `name`, or null.
     const json_value *find(const std::string &name) const;
     // A number that is a whole 32-bit value.
     std::optional<int32_t> as_int32() const;
     std::optional<double> as_double() const;
+};
+
+struct json_member {
+    std::string name;
+    json_value value;
 };
 
 // Parses a whole text; on failure returns nothing and sets `error`.

@@ -14,7 +14,7 @@ namespace zarn {
 inline constexpr const char *manifest_name = "zarn.json";
 // A manifest past this is not one zarn-cli wrote (65,536 groups of a few
 // frames take a few megabytes).
-inline constexpr size_t max_manifest_size = size_t{256} << 20;
+inline constexpr size_t max_manifest_size = size_t{64} << 20;
 
 struct manifest_frame {
     std::string file; // a plain name inside the folder

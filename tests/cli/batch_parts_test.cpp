@@ -66,6 +66,17 @@ TEST(batch_names, names_stay_unique_as_a_case_blind_file_system_sees_them)
     EXPECT_EQ(names.take("zarn", ".json"), "zarn~2.json");
 }
 
+namespace {
+// A list of a few million zeros: short text, but each value costs memory.
+std::string many_values()
+{
+    std::string text = "[0";
+    for (int i = 0; i < 3200000; ++i)
+        text += ",0";
+    return text + "]";
+}
+} // namespace
+
 TEST(batch_json, bad_text_is_refused_with_its_position)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -79,6 +90,7 @@ TEST(batch_json, bad_text_is_refused_with_its_position)
         {std::string(100, '[') + std::string(100, ']'), "nesting deeper than 64 levels"},
         {"-", "unexpected text"},
         {"1.", "no digits after its point"},
+        {many_values(), "more than 3,145,728 values"},
     };
     for (const auto &[text, message] : cases) {
         std::string error;
