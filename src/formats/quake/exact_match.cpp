@@ -4,16 +4,110 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <thread>
 
 namespace zarn {
 namespace {
 
+// The entries that can be nearest to some colour of each 8 × 8 × 8 cell of
+// the colour cube: an entry whose nearest point of the cell lies farther than
+// some entry's farthest point never wins there. Searching these few gives
+// exactly what a search of the whole palette gives, ties and the rule about
+// black included, since every entry that ties for nearest is among them.
+// One thread builds cells as it meets them; for several, all are built first
+// (by all of them), so that they only read.
+class cell_candidates {
+  public:
+    explicit cell_candidates(const match_rule &rule) : rule_(rule), lists_(cells), built_(cells) {}
+
+    void build_all(unsigned threads)
+    {
+        auto work = [this, threads](unsigned first) {
+            for (uint32_t cell = first; cell < cells; cell += threads)
+                build(cell);
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work, t);
+        work(0);
+        for (std::thread &t : helpers)
+            t.join();
+        all_built_ = true;
+    }
+
+    uint8_t nearest(uint8_t r, uint8_t g, uint8_t b)
+    {
+        uint32_t cell = uint32_t{r} >> 3 << 10 | uint32_t{g} >> 3 << 5 | uint32_t{b} >> 3;
+        if (!all_built_ && !built_[cell]) {
+            build(cell);
+            built_[cell] = 1;
+        }
+        int best = 0;
+        int32_t best_distance = 2 * (r * r + g * g + b * b);
+        for (uint8_t i : lists_[cell]) {
+            const rgba_palette &e = rule_.palette[i];
+            int32_t dr = e.red - r, dg = e.green - g, db = e.blue - b;
+            int32_t d = dr * dr + dg * dg + db * db;
+            if (d < best_distance) {
+                if (d == 0)
+                    return i;
+                best = i;
+                best_distance = d;
+            }
+        }
+        return static_cast<uint8_t>(best);
+    }
+
+  private:
+    static constexpr uint32_t cells = 1u << 15;
+
+    static int32_t farthest(int value, int low)
+    {
+        int32_t a = value - low, b = value - (low + 7);
+        return std::max(a * a, b * b);
+    }
+    static int32_t nearest_point(int value, int low)
+    {
+        int32_t d = value < low ? low - value : value > low + 7 ? value - (low + 7) : 0;
+        return d * d;
+    }
+
+    void build(uint32_t cell)
+    {
+        int lr = static_cast<int>(cell >> 10 & 31) << 3;
+        int lg = static_cast<int>(cell >> 5 & 31) << 3;
+        int lb = static_cast<int>(cell & 31) << 3;
+        int count = std::min(rule_.count, 256);
+        int32_t bound = INT32_MAX;
+        for (int i = 0; i < count; ++i)
+            if (rule_.allowed[static_cast<size_t>(i)]) {
+                const rgba_palette &e = rule_.palette[i];
+                bound = std::min(bound, farthest(e.red, lr) + farthest(e.green, lg) +
+                                            farthest(e.blue, lb));
+            }
+        std::vector<uint8_t> &list = lists_[cell];
+        for (int i = 0; i < count; ++i) {
+            const rgba_palette &e = rule_.palette[i];
+            if (rule_.allowed[static_cast<size_t>(i)] &&
+                nearest_point(e.red, lr) + nearest_point(e.green, lg) + nearest_point(e.blue, lb) <=
+                    bound)
+                list.push_back(static_cast<uint8_t>(i));
+        }
+    }
+
+    const match_rule &rule_;
+    std::vector<std::vector<uint8_t>> lists_;
+    std::vector<uint8_t> built_;
+    bool all_built_ = false;
+};
+
 // Colour → index, open addressing. A batch of pictures shares most of its
 // colours, so one cache serves all the jobs a thread takes.
 class colour_cache {
   public:
-    explicit colour_cache(const match_rule &rule) : rule_(rule), keys_(slots, empty), found_(slots)
+    colour_cache(const match_rule &rule, cell_candidates &candidates)
+        : rule_(rule), candidates_(candidates), keys_(slots, empty), found_(slots)
     {
     }
 
@@ -33,8 +127,10 @@ class colour_cache {
         }
         ++used_;
         keys_[slot] = key;
-        found_[slot] = static_cast<uint8_t>(nearest_allowed_colour(
-            rule_.palette, rule_.count, rule_.allowed.data(), r, g, b, transparent ? 0 : 255));
+        found_[slot] = transparent
+                           ? static_cast<uint8_t>(nearest_allowed_colour(
+                                 rule_.palette, rule_.count, rule_.allowed.data(), r, g, b, 0))
+                           : candidates_.nearest(r, g, b);
         return found_[slot];
     }
 
@@ -43,6 +139,7 @@ class colour_cache {
     static constexpr int slot_bits = 17;
     static constexpr uint32_t slots = 1u << slot_bits;
     const match_rule &rule_;
+    cell_candidates &candidates_;
     std::vector<uint32_t> keys_;
     std::vector<uint8_t> found_;
     uint32_t used_ = 0;
@@ -76,9 +173,12 @@ void match_exactly(const std::vector<match_job> &jobs, const match_rule &rule, u
         total += job.pixels;
     // Below a few hundred thousand pixels a thread costs more than it saves.
     threads = static_cast<unsigned>(std::min<size_t>(threads, total / 200000 + 1));
+    cell_candidates candidates(rule);
+    if (threads > 1)
+        candidates.build_all(threads);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        colour_cache cache(rule);
+        colour_cache cache(rule, candidates);
         for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
             run_job(jobs[j], cache);
     };
