@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace zarn {
 namespace {
@@ -259,12 +260,27 @@ bool game_palette_target(const std::string &ext, const animation *doc)
 
 namespace {
 
+// The names no picture may take: the manifest's, and the input's own when
+// it lies in the same folder (a sprite extracted there with --format spr
+// must not overwrite itself with its first frame).
+std::set<std::string> names_taken(const std::string &in, const std::string &dir)
+{
+    std::set<std::string> taken{manifest_name};
+    size_t slash = in.find_last_of('/');
+    std::string in_dir = slash == std::string::npos ? "." : in.substr(0, slash + 1);
+    struct stat a, b;
+    if (::stat(in_dir.c_str(), &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        taken.insert(slash == std::string::npos ? in : in.substr(slash + 1));
+    return taken;
+}
+
 // Takes documents apart group by group into one folder.
 class extraction {
   public:
     extraction(batch &work, const std::string &in, const std::string &dir, std::string ext)
         : work_(work), dir_(dir), ext_(std::move(ext)), source_stem_(stem_of(in)),
-          names_({manifest_name})
+          names_(names_taken(in, dir))
     {
     }
 

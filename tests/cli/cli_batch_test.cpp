@@ -375,3 +375,19 @@ TEST(cli_batch, real_files_come_back_byte_for_byte)
         EXPECT_EQ(read_bytes(dir.file("back." + name)), read_bytes(*in));
     }
 }
+
+TEST(cli_batch, extracting_beside_the_input_never_writes_over_it)
+{
+    batch_dir dir;
+    sprite_desc sprite;
+    sprite.entries = {single_entry(sprite_frame(4, 4, 2, 2, 3)),
+                      single_entry(sprite_frame(4, 4, 2, 2, 4))};
+    std::vector<uint8_t> bytes = build_sprite(sprite);
+    write_bytes(dir.file("fire.spr"), bytes);
+    cli_result r = dir.run({"extract", dir.file("fire.spr"), dir.file(""), "--format", "spr"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("fire.spr")), bytes);
+    EXPECT_TRUE(fs::exists(dir.file("fire~2.spr")));
+    ASSERT_EQ(dir.run({"build", dir.file(""), dir.file("back.spr")}).exit_code, 0);
+    EXPECT_EQ(read_bytes(dir.file("back.spr")), bytes);
+}
