@@ -151,6 +151,7 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
                    (i + 1 >= args.size() || !is_whole_number(args[i + 1]))) {
             // pack takes it alone: a number would belong to colormap
             options.fullbrights_given = true;
+            options.fullbrights_bare = true;
         } else if (a == "--fullbrights" || a == "--range") {
             if (i + 1 >= args.size())
                 return a + " needs a number";
@@ -182,6 +183,8 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
     auto found = commands().find(options.words[0]);
     if (found == commands().end())
         return "unknown command " + options.words[0];
+    if (options.fullbrights_bare && options.words[0] == "colormap")
+        return "--fullbrights needs a whole number";
     size_t operands = options.words.size() - 1;
     if (found->second.more_allowed && operands >= found->second.operands)
         return {};

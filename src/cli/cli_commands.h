@@ -11,6 +11,7 @@ struct cli_options {
     std::optional<std::string> palette;
     int fullbrights = 32;
     bool fullbrights_given = false; // pack: true-colour textures may use them
+    bool fullbrights_bare = false;  // given without a number
     std::string format = "png";
     std::optional<double> duration;
     float light_range = 2.0f;

@@ -49,6 +49,14 @@ TEST(cli, usage_errors_exit_2)
         {"info", "a.png", "--palette"},
         {"info", "a.png", "--bogus"},
         {"colormap", "p.lmp", "out.lmp", "--fullbrights", "many"},
+        {"colormap", "p.lmp", "out.lmp", "--fullbrights"},
+        {"pack", "out.wad"},
+        {"extract", "in.wad"},
+        {"build", "dir", "out.wad", "more"},
+        {"pack", "out.spr", "a.png", "--duration", "0"},
+        {"pack", "out.spr", "a.png", "--duration", "soon"},
+        {"extract", "in.wad", "dir", "--format"},
+        {"extract", "in.wad", "dir", "--format", "a/b"},
     };
     for (const auto &line : lines) {
         cli_result r = run_cli(line);
