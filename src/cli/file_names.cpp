@@ -76,7 +76,7 @@ std::string texture_name_of_file(const std::string &path)
     for (const prefix_spelling &p : prefixes) {
         size_t n = std::strlen(p.spelled);
         if (folded.size() > n && folded.compare(0, n, p.spelled) == 0)
-            return p.character + folded.substr(n);
+            return folded.replace(0, n, 1, p.character);
     }
     return folded;
 }
