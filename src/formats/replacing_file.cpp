@@ -14,7 +14,7 @@ namespace {
 
 // The umask from /proc, so that finding it does not mean changing it (which
 // would race with anything the other thread creates meanwhile).
-mode_t read_umask()
+mode_t current_umask()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -23,14 +23,6 @@ mode_t read_umask()
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
     mode_t mask = umask(022);
     umask(mask);
-    return mask;
-}
-
-// Read once: the program never changes its umask, and a batch that writes
-// thousands of files would otherwise read /proc for each.
-mode_t current_umask()
-{
-    static const mode_t mask = read_umask();
     return mask;
 }
 
