@@ -139,7 +139,7 @@ bool load_file(batch &work, const std::string &file, animation *doc)
 {
     work.about(file);
     work.mark();
-    if (format_load(file.c_str(), doc) && doc->group_count > 0)
+    if (format_load(file.c_str(), doc))
         return true;
     work.failed_quietly(file, "it could not be read");
     return false;
