@@ -83,9 +83,8 @@ std::vector<uint8_t> wad3_picture(int32_t width, int32_t height, const std::vect
     return padded(out);
 }
 
-std::vector<uint8_t> wad3_font(int32_t width, int32_t height, int32_t row_count,
-                               int32_t row_height, const font_records &records,
-                               const std::vector<uint8_t> &pixels,
+std::vector<uint8_t> wad3_font(int32_t width, int32_t height, int32_t row_count, int32_t row_height,
+                               const font_records &records, const std::vector<uint8_t> &pixels,
                                const hl_palette_block &palette)
 {
     byte_writer out;

@@ -22,7 +22,7 @@ std::vector<rgb> hl_palette(int count, uint8_t seed = 0);
 
 struct hl_palette_block {
     std::vector<rgb> colours;
-    std::optional<int16_t> count; // default colours.size()
+    std::optional<int16_t> count{}; // default colours.size()
 };
 
 // A texture entry's data (type 0x43): header, the four levels, palette.
@@ -39,9 +39,8 @@ std::vector<uint8_t> wad3_picture(int32_t width, int32_t height, const std::vect
 // A font entry's data (type 0x46): a picture with row count, row height and
 // 256 character records (start offset and width, 16 bits each).
 using font_records = std::array<std::array<uint16_t, 2>, 256>;
-std::vector<uint8_t> wad3_font(int32_t width, int32_t height, int32_t row_count,
-                               int32_t row_height, const font_records &records,
-                               const std::vector<uint8_t> &pixels,
+std::vector<uint8_t> wad3_font(int32_t width, int32_t height, int32_t row_count, int32_t row_height,
+                               const font_records &records, const std::vector<uint8_t> &pixels,
                                const hl_palette_block &palette);
 
 struct hl_sprite_desc {
