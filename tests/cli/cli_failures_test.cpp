@@ -96,11 +96,14 @@ TEST_F(cli_failures, loads_name_the_real_reason)
         {"not.spr", sprite_failure + "it is not a sprite (it does not begin with \"IDSP\")"},
         {"v32.spr",
          sprite_failure + "it is a Darkplaces sprite (version 32), read under a .spr32 name"},
-        {"half_life.spr", sprite_failure + "it is a Half-Life sprite, which Zarn cannot read"},
+        {"half_life.spr", sprite_failure +
+                              "it is a Half-Life sprite; Zarn reads those through its Half-Life "
+                              "plug-in, which is missing or found this one damaged"},
         {"truncated.wad", "Unable to read the file as a Quake WAD2 (*.wad): it is damaged (its "
                           "directory lies past the end of the file)"},
         {"half_life.wad", "Unable to read the file as a Quake WAD2 (*.wad): it is a Half-Life WAD3 "
-                          "archive, which Zarn cannot read"},
+                          "archive; Zarn reads those through its Half-Life plug-in, which is "
+                          "missing or found this one damaged"},
         {"huge.lmp",
          "Unable to read the file as a Quake Lmp (*.lmp): its size 20000 x 1 is outside "
          "1 to 16384"},

@@ -171,7 +171,8 @@ std::string header_reason(const std::vector<uint8_t> &bytes)
     static constexpr char half_life[4] = {'W', 'A', 'D', '3'};
     static constexpr char doom[2][4] = {{'I', 'W', 'A', 'D'}, {'P', 'W', 'A', 'D'}};
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), half_life, 4) == 0)
-        return "it is a Half-Life WAD3 archive, which Zarn cannot read";
+        return "it is a Half-Life WAD3 archive; Zarn reads those through its Half-Life plug-in, "
+               "which is missing or found this one damaged";
     if (bytes.size() >= 4 &&
         (std::memcmp(bytes.data(), doom[0], 4) == 0 || std::memcmp(bytes.data(), doom[1], 4) == 0))
         return "it is a Doom WAD archive, which Zarn cannot read";

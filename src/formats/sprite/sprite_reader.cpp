@@ -280,7 +280,9 @@ int load_sprite(const char *file_name, animation *doc, bool sprite32)
     if (!accepted)
         return fail(doc, sprite32, version_reason(header.version, sprite32));
     if (header.version == sf::version_palette && looks_like_half_life(bytes))
-        return fail(doc, sprite32, "it is a Half-Life sprite, which Zarn cannot read");
+        return fail(doc, sprite32,
+                    "it is a Half-Life sprite; Zarn reads those through its Half-Life plug-in, "
+                    "which is missing or found this one damaged");
 
     prop_set_float(&doc->props, prop_names::radius, header.radius_bits);
     prop_set(&doc->props, prop_names::synchronous, header.sync_type, PROP_BOOLEAN);
