@@ -24,23 +24,9 @@ using namespace zarn::testing;
 
 namespace {
 
-std::string halflife_plugin() { return std::string(ZARN_PLUGIN_BUILD_DIR) + "/halflife.so"; }
-
-class halflife_plugin_test : public ::testing::Test {
+class halflife_plugin_test : public one_plugin_test {
   protected:
-    void SetUp() override
-    {
-        folder_.add(halflife_plugin(), "halflife.so");
-        plugins_load(folder_.dir());
-        ASSERT_EQ(plugins().plugin_count, 1);
-        handlers_ = plugins().slots[0].handlers;
-    }
-    void TearDown() override
-    {
-        plugins_unload();
-        while (zarn_api.get_error_string()) {
-        }
-    }
+    halflife_plugin_test() : one_plugin_test("halflife.so") {}
 
     std::string file(const std::string &name) const { return files_.file(name); }
     std::string write(const std::string &name, const std::vector<uint8_t> &bytes) const
@@ -48,22 +34,8 @@ class halflife_plugin_test : public ::testing::Test {
         write_bytes(file(name), bytes);
         return file(name);
     }
-    // The plug-in's own answer, without the built-in readers behind it.
-    int plugin_load(const std::string &path, animation *doc)
-    {
-        return handlers_->load(path.c_str(), doc);
-    }
-    int plugin_save(const std::string &path, animation *doc)
-    {
-        return handlers_->save(path.c_str(), doc);
-    }
-
     temp_dir files_;
     desktop_scope desk_;
-
-  private:
-    program_folder folder_;
-    const zarn_handlers *handlers_ = nullptr;
 };
 
 std::vector<rgba_palette> frame_palette(const anim_frame &frame)

@@ -16,32 +16,15 @@ using namespace zarn::testing;
 
 namespace {
 
-class pam_plugin_test : public ::testing::Test {
+class pam_plugin_test : public one_plugin_test {
   protected:
-    void SetUp() override
-    {
-        folder_.add(pam_plugin(), "pam.so");
-        plugins_load(folder_.dir());
-        ASSERT_EQ(plugins().plugin_count, 1);
-        handlers_ = plugins().slots[0].handlers;
-    }
-    void TearDown() override
-    {
-        plugins_unload();
-        // Leave no pending DevIL error to the next test.
-        while (zarn_api.get_error_string()) {
-        }
-    }
+    pam_plugin_test() : one_plugin_test("pam.so") {}
 
-    int load(const std::string &path, animation *doc) { return handlers_->load(path.c_str(), doc); }
-    int save(const std::string &path, animation *doc) { return handlers_->save(path.c_str(), doc); }
+    int load(const std::string &path, animation *doc) { return plugin_load(path, doc); }
+    int save(const std::string &path, animation *doc) { return plugin_save(path, doc); }
     std::string file(const std::string &name) const { return files_.file(name); }
 
     temp_dir files_;
-
-  private:
-    program_folder folder_;
-    const zarn_handlers *handlers_ = nullptr;
 };
 
 // A document of one "[no group]" frame holding the given image.

@@ -2,7 +2,10 @@
 // Program folders for the plug-in tests: a temporary folder whose plugins/
 // is filled from the plug-ins the build made, plus whatever a test writes.
 #include "files/plugin_loader.h"
+#include "imaging/host_api.h"
 #include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
@@ -52,6 +55,41 @@ class loaded_plugins {
 
     const plugin_registry &operator*() const { return plugins(); }
     const plugin_registry *operator->() const { return &plugins(); }
+};
+
+// A fixture with one of the build's own plug-ins loaded, alone, and its
+// handlers to call directly (without the built-in readers behind them).
+class one_plugin_test : public ::testing::Test {
+  protected:
+    explicit one_plugin_test(std::string library_name) : name_(std::move(library_name)) {}
+    void SetUp() override
+    {
+        folder_.add(std::string(ZARN_PLUGIN_BUILD_DIR) + "/" + name_, name_);
+        plugins_load(folder_.dir());
+        ASSERT_EQ(plugins().plugin_count, 1);
+        handlers_ = plugins().slots[0].handlers;
+    }
+    void TearDown() override
+    {
+        plugins_unload();
+        // Leave no pending DevIL error to the next test.
+        while (zarn_api.get_error_string()) {
+        }
+    }
+
+    int plugin_load(const std::string &path, animation *doc)
+    {
+        return handlers_->load(path.c_str(), doc);
+    }
+    int plugin_save(const std::string &path, animation *doc)
+    {
+        return handlers_->save(path.c_str(), doc);
+    }
+
+  private:
+    std::string name_;
+    program_folder folder_;
+    const zarn_handlers *handlers_ = nullptr;
 };
 
 // A variable a loaded test plug-in exports, looked up in its own module.

@@ -121,23 +121,7 @@ std::vector<uint8_t> build_hl_sprite(const hl_sprite_desc &desc)
     put_float(out, desc.beamlength);
     out.put_i32(desc.sync_type);
     put_palette(out, desc.palette);
-    for (const sprite_entry_desc &entry : desc.entries) {
-        out.put_i32(entry.type);
-        if (entry.type != 0) {
-            out.put_i32(entry.count.value_or(static_cast<int32_t>(entry.frames.size())));
-            for (float interval : entry.intervals)
-                put_float(out, interval);
-        }
-        for (const sprite_frame_desc &frame : entry.frames) {
-            out.put_i32(frame.origin_x);
-            out.put_i32(frame.origin_y);
-            out.put_i32(frame.width);
-            out.put_i32(frame.height);
-            out.put(frame.pixels.data(), frame.pixels.size());
-            if (entry.type == 0)
-                break;
-        }
-    }
+    put_sprite_entries(out, desc.entries);
     return out.bytes;
 }
 

@@ -29,6 +29,23 @@ void put_frame(byte_writer &out, const sprite_frame_desc &frame)
 
 } // namespace
 
+void put_sprite_entries(byte_writer &out, const std::vector<sprite_entry_desc> &entries)
+{
+    for (const sprite_entry_desc &entry : entries) {
+        out.put_i32(entry.type);
+        if (entry.type == 0) {
+            if (!entry.frames.empty())
+                put_frame(out, entry.frames[0]);
+            continue;
+        }
+        out.put_i32(entry.count.value_or(static_cast<int32_t>(entry.frames.size())));
+        for (float interval : entry.intervals)
+            put_float(out, interval);
+        for (const sprite_frame_desc &frame : entry.frames)
+            put_frame(out, frame);
+    }
+}
+
 std::vector<uint8_t> build_sprite(const sprite_desc &desc)
 {
     int32_t widest = 0, tallest = 0;
@@ -56,19 +73,7 @@ std::vector<uint8_t> build_sprite(const sprite_desc &desc)
             out.put_u8(c.b);
         }
     }
-    for (const sprite_entry_desc &entry : desc.entries) {
-        out.put_i32(entry.type);
-        if (entry.type == 0) {
-            if (!entry.frames.empty())
-                put_frame(out, entry.frames[0]);
-            continue;
-        }
-        out.put_i32(entry.count.value_or(static_cast<int32_t>(entry.frames.size())));
-        for (float interval : entry.intervals)
-            put_float(out, interval);
-        for (const sprite_frame_desc &frame : entry.frames)
-            put_frame(out, frame);
-    }
+    put_sprite_entries(out, desc.entries);
     return out.bytes;
 }
 

@@ -2,6 +2,7 @@
 // Quake sprite files made from a short description, byte by byte, so a test
 // shows its input. Counts and sizes are written as given, true or not, so a
 // test can also describe a broken file.
+#include "formats/byte_io.h"
 #include "support/image_files.h"
 
 #include <zarn/plugin.h>
@@ -42,6 +43,9 @@ struct sprite_desc {
 };
 
 std::vector<uint8_t> build_sprite(const sprite_desc &desc);
+// The entries as every sprite version lays them out after its header and
+// palette: type, a group's count and intervals, then the frame records.
+void put_sprite_entries(zarn::byte_writer &out, const std::vector<sprite_entry_desc> &entries);
 
 // A frame of patterned pixels, `bytes_per_pixel` (1, or 4 for version 32)
 // bytes each.
