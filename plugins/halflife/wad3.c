@@ -169,24 +169,14 @@ int hl_wad3_load(const char *file_name, animation *doc)
 
 /* ---- writing ------------------------------------------------------------ */
 
-static int has_hl_groups(const animation *doc)
-{
-    for (int32_t g = 0; g < doc->group_count; ++g) {
-        int32_t type = hl_prop_int(&doc->groups[g].props, "Entry Type", type_picture);
-        if (type == type_texture || type == type_font)
-            return 1;
-    }
-    return 0;
-}
-
 int hl_wad3_wanted(const char *file_name, const animation *doc)
 {
     if (hl_has_suffix(file_name, ".wad3"))
         return 1;
-    /* Under the name every WAD has, only a document that is Half-Life's: one
-     * read from a WAD3, or holding a kind only WAD3 stores. */
-    return hl_has_suffix(file_name, ".wad") &&
-           (hl_prop_int(&doc->props, "Version", 0) == 3 || has_hl_groups(doc));
+    /* Under the name every WAD has, only a document read from a WAD3: a
+     * Quake archive whose entry someone marked "Half Life Mip" is still a
+     * Quake archive, which the built-in writer keeps as it is. */
+    return hl_has_suffix(file_name, ".wad") && hl_prop_int(&doc->props, "Version", 0) == 3;
 }
 
 /* The directory code a group goes out as. A group without "Entry Type" is a

@@ -341,6 +341,12 @@ TEST_F(halflife_plugin_test, quake_sprites_and_wad2_archives_go_to_the_built_in_
     desk_->answers.push_back(true);
     ASSERT_EQ(format_save(out.c_str(), doc.get()), 1);
     EXPECT_EQ(parse_wad(read_bytes(out)).magic, "WAD2");
+
+    // An entry marked "Half Life Mip" by hand leaves the archive a Quake one.
+    prop_set(&doc.doc.groups[1].props, "Entry Type", 1, PROP_WAD_TYPE);
+    desk_->answers.push_back(true);
+    ASSERT_EQ(format_save(out.c_str(), doc.get()), 1);
+    EXPECT_EQ(parse_wad(read_bytes(out)).magic, "WAD2");
 }
 
 // Damaged files of both kinds, each made from a sound one by one change.
