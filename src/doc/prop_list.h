@@ -21,6 +21,10 @@ inline constexpr const char *origin_y = "Origin Y";
 // any further bytes as hexadecimal text.
 inline constexpr const char *fullbrights = "Fullbrights";
 inline constexpr const char *trailing_data = "Trailing Data";
+// What the Half-Life plug-in gives the documents it reads: a sprite's render
+// mode, and "Version" 3 for a WAD3 archive.
+inline constexpr const char *render_mode = "Render Mode";
+inline constexpr int32_t wad3_version = 3;
 } // namespace prop_names
 
 // 1-based position of the entry called `name`, 0 when there is none.

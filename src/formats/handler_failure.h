@@ -29,6 +29,12 @@ void fail_system(int code);
 void fail_format(const char *format, const std::string &reason);
 void fail_format_save(const char *format, const std::string &reason);
 
+// Why a built-in writer leaves a Half-Life document alone.
+inline constexpr const char *half_life_refusal =
+    "it is a Half-Life file, which Zarn writes through its Half-Life plug-in; the plug-in is "
+    "missing or could not write it (remove the file property \"Render Mode\" or \"Version\" "
+    "to save it in the Quake format)";
+
 // The failure noted since the last call, and forgets it. Kept per thread:
 // a load or save runs on one thread from start to end.
 handler_failure take_failure();

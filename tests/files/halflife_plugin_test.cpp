@@ -620,6 +620,13 @@ TEST_F(halflife_plugin_test, a_refused_save_leaves_the_old_file_as_it_was)
     std::string out = write("kept.wad", {1, 2, 3});
     EXPECT_EQ(plugin_save(out, doc.get()), 0);
     EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+    // Nor does the built-in writer behind it turn the archive into a WAD2.
+    EXPECT_EQ(format_save(out.c_str(), doc.get()), 0);
+    EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_FALSE(desk_->warnings().empty());
+    EXPECT_NE(desk_->warnings().back().find("Zarn writes through its Half-Life plug-in"),
+              std::string::npos)
+        << desk_->warnings().back();
 
     hl_sprite_desc desc = sample_sprite({"normal", 0, false, 256});
     std::string spr = write("sprite.spr", build_hl_sprite(desc));
@@ -628,6 +635,8 @@ TEST_F(halflife_plugin_test, a_refused_save_leaves_the_old_file_as_it_was)
     prop_set(&sprite.doc.props, "Render Mode", 7, PROP_INTEGER);
     std::string kept = write("kept.spr", {4, 5});
     EXPECT_EQ(plugin_save(kept, sprite.get()), 0);
+    EXPECT_EQ(read_bytes(kept), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(format_save(kept.c_str(), sprite.get()), 0);
     EXPECT_EQ(read_bytes(kept), (std::vector<uint8_t>{4, 5}));
 }
 

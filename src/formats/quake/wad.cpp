@@ -298,6 +298,12 @@ uint8_t stored_code(const anim_group *group, int32_t entry_type, const std::vect
 
 int save_wad(const char *file_name, animation *doc, const std::vector<uint8_t> *codes)
 {
+    // As for sprites: a WAD3 the plug-in could not write must not quietly
+    // become a WAD2.
+    if (prop_get_int(&doc->props, prop_names::version) == prop_names::wad3_version) {
+        zarn::fail_format_save(wad_format, zarn::half_life_refusal);
+        return 0;
+    }
     if (doc->group_count <= 0 || !doc->groups[0].frames)
         return 0;
     if (!confirm_sizes(doc)) {

@@ -172,6 +172,13 @@ int frame_failed(bool sprite32)
 
 int save_sprite(const char *file_name, animation *doc, bool sprite32)
 {
+    // The plug-in is asked first; when it could not write a Half-Life
+    // sprite, a Quake one under the same name would be a silent change of
+    // format, reported as a save.
+    if (!sprite32 && prop_find(&doc->props, prop_names::render_mode)) {
+        zarn::fail_format_save("Quake Sprite (*.spr)", zarn::half_life_refusal);
+        return 0;
+    }
     if (!sprite32 && !widths_confirmed(doc)) {
         zarn::fail_cancelled();
         return 0;
