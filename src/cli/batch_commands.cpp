@@ -87,22 +87,26 @@ class batch {
         desk_.show_warning(why);
         ++failed;
     }
-    // A handler's failure: it has said why, through the desktop.
-    void failed_quietly(const std::string &file, const std::string &fallback)
+    // Runs a load or save of `file`. A failure counts once: with the reason
+    // the handlers gave through the desktop, else with `fallback`.
+    template <typename operation>
+    bool attempt(const std::string &file, const char *fallback, operation &&op)
     {
-        if (desk_.warnings == warnings_seen_)
+        about(file);
+        int before = desk_.warnings;
+        if (op())
+            return true;
+        if (desk_.warnings == before)
             fail(file, fallback);
         else
             ++failed;
-        warnings_seen_ = desk_.warnings;
+        return false;
     }
     void warn(const std::string &file, const std::string &text)
     {
         about(file);
         desk_.show_warning(text);
-        warnings_seen_ = desk_.warnings;
     }
-    void mark() { warnings_seen_ = desk_.warnings; }
     int exit_code() const { return failed ? 1 : 0; }
 
     int failed = 0;
@@ -111,7 +115,6 @@ class batch {
     desktop &outer_;
     progress_line progress_;
     file_desktop desk_;
-    int warnings_seen_ = 0;
 };
 
 std::string extension_of(const std::string &path)
@@ -126,23 +129,11 @@ std::string extension_of(const std::string &path)
     return ext;
 }
 
-std::string stem_of(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 // Loads `file` into the empty `doc`, naming it in any failure.
 bool load_file(batch &work, const std::string &file, animation *doc)
 {
-    work.about(file);
-    work.mark();
-    if (format_load(file.c_str(), doc))
-        return true;
-    work.failed_quietly(file, "it could not be read");
-    return false;
+    return work.attempt(file, "it could not be read",
+                        [&] { return format_load(file.c_str(), doc) != 0; });
 }
 
 bool first_frame(const animation *doc, int &group)
@@ -245,6 +236,21 @@ pending_match take_pixels(uint32_t image, alpha_use use)
     return p;
 }
 
+// The WAD writer called directly, past the dispatch: what the dispatch
+// would say of a failure (the reason the writer noted, else the system's or
+// DevIL's) is said here.
+bool save_wad_with_codes(const std::string &out, animation *doc, const std::vector<uint8_t> &codes)
+{
+    if (wad_save_with_codes(out.c_str(), doc, codes))
+        return true;
+    handler_failure failure = take_failure();
+    if (failure.kind == failure_kind::message)
+        current_desktop().show_warning(failure.text);
+    else if (failure.kind == failure_kind::none)
+        report_error();
+    return false;
+}
+
 // Formats whose writers store game-palette indices: their true-colour frames
 // are matched here, exactly, rather than by the writer.
 bool game_palette_target(const std::string &ext, const animation *doc)
@@ -279,7 +285,7 @@ std::set<std::string> names_taken(const std::string &in, const std::string &dir)
 class extraction {
   public:
     extraction(batch &work, const std::string &in, const std::string &dir, std::string ext)
-        : work_(work), dir_(dir), ext_(std::move(ext)), source_stem_(stem_of(in)),
+        : work_(work), dir_(dir), ext_(std::move(ext)), source_stem_(file_stem(in)),
           names_(names_taken(in, dir))
     {
     }
@@ -306,10 +312,8 @@ class extraction {
                 continue;
             }
             copy_into(holder->frames[0], group.frames[f].image);
-            work_.about(path);
-            work_.mark();
-            if (!format_save(path.c_str(), one.get()))
-                work_.failed_quietly(path, "it could not be written");
+            work_.attempt(path, "it could not be written",
+                          [&] { return format_save(path.c_str(), one.get()) != 0; });
         }
         manifest_ += manifest_group_json(group, files, code, first_);
         first_ = false;
@@ -467,14 +471,12 @@ int run_build(const std::string &dir, const std::string &out, const batch_option
     }
     match_and_store(pending, rule);
 
-    work.about(out);
-    work.mark();
     bool coded =
         ext == ".wad" && std::any_of(codes.begin(), codes.end(), [](uint8_t c) { return c; });
-    int written = coded ? wad_save_with_codes(out.c_str(), doc.get(), codes)
-                        : format_save(out.c_str(), doc.get());
-    if (!written)
-        work.failed_quietly(out, "it could not be written");
+    work.attempt(out, "it could not be written", [&] {
+        return coded ? save_wad_with_codes(out, doc.get(), codes)
+                     : format_save(out.c_str(), doc.get()) != 0;
+    });
     return work.exit_code();
 }
 
@@ -604,7 +606,7 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
     anim_group *frames = nullptr;
     if (!wad) {
         frames =
-            anim_append_group(doc.get(), options.duration ? stem_of(out).c_str() : no_group_name);
+            anim_append_group(doc.get(), options.duration ? file_stem(out).c_str() : no_group_name);
         if (!frames) {
             work.fail(out, system_error_text(ENOMEM));
             return 1;
@@ -675,10 +677,8 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
     match_and_store(plain, wad ? wad_rule(false) : opaque_rule(game_palette(), 256));
     match_and_store(bright, wad_rule(true));
 
-    work.about(out);
-    work.mark();
-    if (!format_save(out.c_str(), doc.get()))
-        work.failed_quietly(out, "it could not be written");
+    work.attempt(out, "it could not be written",
+                 [&] { return format_save(out.c_str(), doc.get()) != 0; });
     return work.exit_code();
 }
 

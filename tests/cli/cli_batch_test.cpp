@@ -159,6 +159,15 @@ TEST(cli_batch, extract_then_build_gives_back_every_kind_of_document_byte_for_by
         EXPECT_EQ(read_bytes(dir.file("back." + name)), bytes);
     }
 
+    // The archive that keeps a stored code is written past the dispatch; a
+    // failure still says why.
+    cli_result nowhere =
+        dir.run({"build", dir.file("textures.wad.d/deeper"), dir.file("missing/out.wad")});
+    EXPECT_EQ(nowhere.exit_code, 1);
+    EXPECT_NE(nowhere.err.find("out.wad: Error 2 Encountered: No such file or directory"),
+              std::string::npos)
+        << nowhere.err;
+
     // The manifest keeps the true names; the files spell out what file
     // systems refuse, and paletted frames stay paletted.
     std::string folder = dir.file("textures.wad.d/deeper");
