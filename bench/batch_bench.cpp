@@ -5,6 +5,7 @@
 #include "bench_support.h"
 
 #include "cli/batch_commands.h"
+#include "cli/text_desktop.h"
 #include "desktop/desktop.h"
 #include "desktop/program_dir.h"
 #include "files/plugin_loader.h"
@@ -30,26 +31,12 @@ namespace {
 using namespace zarn::bench;
 namespace fs = std::filesystem;
 
-// Keeps the first warning for the benchmark's error and shows nothing, so the
-// terminal's speed is not measured; questions get zarn-cli's default, No
-// (every output here is new, so none should be asked).
-class quiet_desktop final : public zarn::desktop {
-  public:
-    std::string first;
-    void show_warning(const std::string &text) override
-    {
-        if (first.empty())
-            first = text;
-    }
-    bool ask_yes_no(const std::string &) override { return false; }
-    void set_progress(int, int) override {}
-};
-
 // The process as zarn-cli sets it up for a command (run_cli): its desktop and
 // the plug-ins, which the dispatch asks before the built-in formats. The host
 // table and the game palette are set by bench_main.
 struct cli_process {
-    quiet_desktop desk;
+    // Nothing printed: the terminal's speed is not the subject.
+    zarn::collecting_desktop desk;
     cli_process()
     {
         zarn::install_desktop(&desk);

@@ -114,7 +114,9 @@ void ini_text::set(std::string_view section, std::string_view key, std::string_v
     if (!section_end) {
         if (!lines_.empty() && !trimmed(lines_.back()).empty())
             lines_.emplace_back();
-        lines_.push_back("[" + std::string(section) + "]");
+        std::string header(1, '[');
+        header += section;
+        lines_.push_back(header + ']');
         section_end = lines_.size();
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*section_end), line);

@@ -40,20 +40,6 @@ const std::map<std::string, command_shape> &commands()
     return table;
 }
 
-// Collects what the dispatch would have shown, so that a missing game palette
-// costs one line that says what it was about.
-class collecting_desktop final : public desktop {
-  public:
-    std::string first;
-    void show_warning(const std::string &text) override
-    {
-        if (first.empty())
-            first = text;
-    }
-    bool ask_yes_no(const std::string &) override { return false; }
-    void set_progress(int, int) override {}
-};
-
 void load_game_palette(const cli_options &options, desktop &desk)
 {
     std::string file = options.palette ? *options.palette : program_directory() + "/palette.lmp";

@@ -59,20 +59,25 @@ std::string safe_file_stem(const std::string &name)
     while (!out.empty() && (out.back() == '.' || out.back() == ' '))
         out.back() = '_';
     if (out.empty())
-        out = "_";
+        out.push_back('_');
     if (is_device_name(out))
         out += '_';
     return out;
 }
 
-std::string texture_name_of_file(const std::string &path)
+std::string file_stem(const std::string &path)
 {
     size_t slash = path.find_last_of('/');
     std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
-    std::string folded = lower(stem);
+    return stem;
+}
+
+std::string texture_name_of_file(const std::string &path)
+{
+    std::string folded = lower(file_stem(path));
     for (const prefix_spelling &p : prefixes) {
         size_t n = std::strlen(p.spelled);
         if (folded.size() > n && folded.compare(0, n, p.spelled) == 0)

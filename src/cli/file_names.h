@@ -15,6 +15,10 @@ namespace zarn {
 // bytes.
 std::string safe_file_stem(const std::string &name);
 
+// The name without folder and last extension ("a/b.c.png" is "b.c"; a
+// leading dot is no extension).
+std::string file_stem(const std::string &path);
+
 // The texture name a picture's file name stands for: the stem (the name
 // without folder and last extension), its spelled-out prefix turned back
 // into the character, in lower case.

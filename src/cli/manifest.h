@@ -23,7 +23,7 @@ struct manifest_frame {
 struct manifest_group {
     std::vector<manifest_frame> frames;
     // The WAD2 directory code the group was read from, where a save would
-    // write another (see wad_stored_codes); 0 when there is none.
+    // write another (see wad_save_with_codes); 0 when there is none.
     uint8_t stored_code = 0;
 };
 

@@ -103,12 +103,7 @@ std::vector<uint8_t> wad3_font(int32_t width, int32_t height, int32_t row_count,
 
 std::vector<uint8_t> build_hl_sprite(const hl_sprite_desc &desc)
 {
-    int32_t widest = 0, tallest = 0;
-    for (const sprite_entry_desc &entry : desc.entries)
-        for (const sprite_frame_desc &frame : entry.frames) {
-            widest = std::max(widest, frame.width);
-            tallest = std::max(tallest, frame.height);
-        }
+    auto [widest, tallest] = largest_frame(desc.entries);
     byte_writer out;
     out.put("IDSP", 4);
     out.put_i32(desc.version);

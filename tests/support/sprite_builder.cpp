@@ -46,14 +46,20 @@ void put_sprite_entries(byte_writer &out, const std::vector<sprite_entry_desc> &
     }
 }
 
-std::vector<uint8_t> build_sprite(const sprite_desc &desc)
+std::pair<int32_t, int32_t> largest_frame(const std::vector<sprite_entry_desc> &entries)
 {
     int32_t widest = 0, tallest = 0;
-    for (const sprite_entry_desc &entry : desc.entries)
+    for (const sprite_entry_desc &entry : entries)
         for (const sprite_frame_desc &frame : entry.frames) {
             widest = std::max(widest, frame.width);
             tallest = std::max(tallest, frame.height);
         }
+    return {widest, tallest};
+}
+
+std::vector<uint8_t> build_sprite(const sprite_desc &desc)
+{
+    auto [widest, tallest] = largest_frame(desc.entries);
 
     byte_writer out;
     out.put("IDSP", 4);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zarn::testing {
@@ -43,6 +44,8 @@ struct sprite_desc {
 };
 
 std::vector<uint8_t> build_sprite(const sprite_desc &desc);
+// The widest and the tallest frame, which the header records by default.
+std::pair<int32_t, int32_t> largest_frame(const std::vector<sprite_entry_desc> &entries);
 // The entries as every sprite version lays them out after its header and
 // palette: type, a group's count and intervals, then the frame records.
 void put_sprite_entries(zarn::byte_writer &out, const std::vector<sprite_entry_desc> &entries);

@@ -269,20 +269,6 @@ int wad_load(const char *file_name, animation *doc)
     return 1;
 }
 
-std::vector<uint8_t> wad_stored_codes(const char *file_name)
-{
-    std::vector<uint8_t> codes;
-    wad_archive wad;
-    if (!wad.open(file_name)) {
-        zarn::take_failure(); // not a WAD2: no codes, and nothing to report
-        return codes;
-    }
-    for (int32_t i = 0; i < wad.entry_count(); ++i)
-        if (wad.makes_group(i))
-            codes.push_back(wad.entry_code(i));
-    return codes;
-}
-
 namespace {
 
 uint8_t stored_code(const anim_group *group, int32_t entry_type, const std::vector<uint8_t> *codes,

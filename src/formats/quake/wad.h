@@ -60,14 +60,12 @@ inline constexpr int32_t raw_screen_size = 320 * 200;
 inline constexpr const char *wad_width_question =
     "Do you really want to save a wad that will crash GLQuake? (width must be a multiple of 4)";
 
-// The directory code each group of a WAD2 file was stored under, in the order
-// its load makes the groups; empty when the file is not a readable WAD2.
 // A save writes the code that "Entry Type" names, so the console font that
-// the game's own gfx.wad stores as 'D' goes out as 'E'; a batch that must
-// give back the same bytes hands these to wad_save_with_codes.
-std::vector<uint8_t> wad_stored_codes(const char *file_name);
-// wad_save, except that a group whose entry in `codes` is the code it was
-// read from keeps it where only the letter differs (the console font).
+// the game's own gfx.wad stores as 'D' goes out as 'E'. A batch that must
+// give back the same bytes keeps the codes it read (wad_archive::entry_code)
+// and hands them to this: wad_save, except that a group whose entry in
+// `codes` is the code it was read from keeps it where only the letter
+// differs (the console font).
 int wad_save_with_codes(const char *file_name, animation *doc, const std::vector<uint8_t> &codes);
 
 // A WAD2 file read whole with its directory checked, whose entries can be
