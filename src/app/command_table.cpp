@@ -5,6 +5,7 @@
 #include "app/frame_commands.h"
 #include "app/image_commands.h"
 #include "app/palette_commands.h"
+#include "app/panels.h"
 #include "app/group_commands.h"
 #include "app/property_commands.h"
 #include "app/scan_commands.h"
@@ -70,6 +71,8 @@ const command commands[] = {
     {cmd::view_transparency_grid, view, "T&ransparency Grid", nullptr, r::always, true, command_transparency_grid, true},
     {cmd::view_pixel_grid, view, "&Pixel Grid\tCtrl+'", "Ctrl+'", r::always, true, command_pixel_grid, true},
     {cmd::view_onion_skin, view, "O&nion Skin", nullptr, r::always, true, command_onion_skin, true},
+    {cmd::view_frames_panel, view, "Fra&mes", nullptr, r::always, true, command_frames_panel, true},
+    {cmd::view_browser_panel, view, "Bro&wser", nullptr, r::always, true, command_browser_panel, true},
     {0, view, nullptr, nullptr, r::always, false, nullptr},
     {cmd::view_zoom_in, view, "Zoom &In\tCtrl++", "Ctrl++", r::frame_ok, false, command_zoom_in, true},
     {cmd::view_zoom_out, view, "Zoom &Out\tCtrl+-", "Ctrl+-", r::frame_ok, false, command_zoom_out, true},
@@ -216,8 +219,11 @@ bool command_enabled(const editor &e, const command &c)
 void run_command(editor &e, int id)
 {
     const command *c = find_command(id);
-    if (c && c->run && command_enabled(e, *c))
+    if (c && c->run && command_enabled(e, *c)) {
         c->run(e);
+        // Some edits refresh nothing themselves (a property propagated).
+        panels_refresh(e);
+    }
 }
 
 } // namespace zarn

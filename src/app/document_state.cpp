@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/panels.h"
 #include "app/preview.h"
 #include "app/window_text.h"
 #include "desktop/desktop.h"
@@ -15,6 +16,7 @@ namespace zarn {
 
 void mark_modified(editor &e, bool flag)
 {
+    ++e.revision;
     anim_destroy(&e.undo_snapshot);
     e.undo_available = flag;
     if (flag)
@@ -30,6 +32,7 @@ void undo_last_edit(editor &e)
         return;
     anim_destroy(&e.document);
     anim_copy(&e.undo_snapshot, &e.document);
+    ++e.revision;
     e.modified = true;
     e.undo_available = false;
     update_title(e);
@@ -76,6 +79,8 @@ void update_menus(editor &e)
     d.set_command_checked(cmd::view_transparency_grid, e.config.transparency_grid != 0);
     d.set_command_checked(cmd::view_pixel_grid, e.config.pixel_grid != 0);
     d.set_command_checked(cmd::view_onion_skin, e.config.onion_skin != 0);
+    d.set_command_checked(cmd::view_frames_panel, e.config.frames_panel != 0);
+    d.set_command_checked(cmd::view_browser_panel, e.config.browser_panel != 0);
 }
 
 void refresh_group_list(editor &e, int wanted)
@@ -99,6 +104,7 @@ void refresh_frame_slider(editor &e)
     if (e.cur_frame < 0 || e.cur_frame > last)
         e.cur_frame = 0;
     current_desktop().set_frame_slider(last, e.cur_frame);
+    panels_refresh(e);
 }
 
 void layout_main_window(editor &e)

@@ -25,6 +25,8 @@ struct editor {
     animation saving{};
 
     bool modified = false;
+    // Counts edits, undos and documents opened or cleared, for the panels.
+    uint64_t revision = 0;
     bool undo_available = false;
     int32_t cur_group = 0;
     int32_t cur_frame = 0;

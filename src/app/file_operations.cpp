@@ -75,6 +75,7 @@ void start_open(editor &e, const std::string &name)
             if (*loaded) {
                 clear_document(e);
                 e.document = e.loading;
+                ++e.revision;
                 anim_clear(&e.loading);
                 e.doc_file_name = name;
                 preview_refresh(e);

@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/document_state.h"
+#include "app/panels.h"
 #include "app/pixel_readout.h"
 #include "doc/animation.h"
 #include "doc/frame_image.h"
@@ -206,6 +207,7 @@ void preview_refresh(editor &e)
     e.shown_picture = build_preview_picture(e);
     d.show_preview(e.shown_picture);
     d.set_status_text(normal_status_text(e));
+    panels_refresh(e);
 }
 
 void preview_pointer_moved(editor &e, std::optional<image_point> pixel)

@@ -158,6 +158,8 @@ settings settings_from(const ini_text &ini)
     s.pixel_grid = read_key(ini, "PixelGrid", s.pixel_grid);
     s.fit_on_open = read_key(ini, "FitOnOpen", s.fit_on_open);
     s.onion_skin = read_key(ini, "OnionSkin", s.onion_skin);
+    s.frames_panel = read_key(ini, "FramesPanel", s.frames_panel);
+    s.browser_panel = read_key(ini, "BrowserPanel", s.browser_panel);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
     return s;
 }
@@ -181,6 +183,8 @@ void settings_into(const settings &s, ini_text &ini)
     put("PixelGrid", s.pixel_grid);
     put("FitOnOpen", s.fit_on_open);
     put("OnionSkin", s.onion_skin);
+    put("FramesPanel", s.frames_panel);
+    put("BrowserPanel", s.browser_panel);
     // A user who never chose a palette gets no empty key.
     if (!s.game_palette.empty() || ini.value(settings_section, "GamePalette"))
         ini.set(settings_section, "GamePalette", s.game_palette);

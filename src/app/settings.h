@@ -50,6 +50,10 @@ struct settings {
     int32_t fit_on_open = 1;
     // The previous and next frames drawn faintly under the current one.
     int32_t onion_skin = 0;
+    // The frame strip and, for a document of several groups, the texture
+    // browser, docked beside the preview.
+    int32_t frames_panel = 1;
+    int32_t browser_panel = 1;
     // The game palette file File ▸ Game Palette chose; empty: none chosen.
     std::string game_palette;
 };
@@ -58,7 +62,7 @@ inline constexpr const char *settings_section = "ZARN";
 
 // The settings in `ini`: the default for every key it lacks.
 settings settings_from(const ini_text &ini);
-// Writes all 28 numeric keys into `ini`, in their order, then GamePalette
+// Writes all 30 numeric keys into `ini`, in their order, then GamePalette
 // when a file was chosen or the file already has the key.
 void settings_into(const settings &values, ini_text &ini);
 

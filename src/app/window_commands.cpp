@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/document_state.h"
 #include "app/file_operations.h"
+#include "app/panels.h"
 #include "app/preview.h"
 #include "app/startup.h"
 #include "desktop/desktop.h"
@@ -210,6 +211,20 @@ void command_onion_skin(editor &e)
     e.config.onion_skin = e.config.onion_skin ? 0 : 1;
     current_desktop().set_command_checked(cmd::view_onion_skin, e.config.onion_skin);
     preview_refresh(e);
+}
+
+void command_frames_panel(editor &e)
+{
+    e.config.frames_panel = e.config.frames_panel ? 0 : 1;
+    current_desktop().set_command_checked(cmd::view_frames_panel, e.config.frames_panel);
+    panels_refresh(e);
+}
+
+void command_browser_panel(editor &e)
+{
+    e.config.browser_panel = e.config.browser_panel ? 0 : 1;
+    current_desktop().set_command_checked(cmd::view_browser_panel, e.config.browser_panel);
+    panels_refresh(e);
 }
 
 void command_origin_mode(editor &e) { preview_set_origin_mode(e, !e.origin_mode); }

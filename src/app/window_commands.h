@@ -34,6 +34,8 @@ void command_alpha_view(editor &e);
 void command_transparency_grid(editor &e);
 void command_pixel_grid(editor &e);
 void command_onion_skin(editor &e);
+void command_frames_panel(editor &e);
+void command_browser_panel(editor &e);
 void command_origin_mode(editor &e);
 
 void command_help(editor &e);

@@ -66,6 +66,17 @@ struct clipboard_picture {
     std::vector<uint8_t> rgba;
 };
 
+// What the frame strip and the texture browser follow. `revision` changes
+// with every edit, undo and opened document: a panel that saw another one
+// reads its lists again and throws its thumbnails away.
+struct panel_state {
+    uint64_t revision = 0;
+    int group = 0, frame = 0;
+    bool frames_shown = false;  // View ▸ Frames, and a group is there to show
+    bool browser_shown = false; // View ▸ Browser, and the document has several groups
+    bool operator==(const panel_state &) const = default;
+};
+
 // A size in screen pixels.
 struct preview_size {
     int width = 0, height = 0;
@@ -137,6 +148,9 @@ public:
     // The pixel under the pointer, shown in the status bar in place of the
     // status text; empty: the status text back.
     virtual void set_pointer_readout(const std::string &) {}
+    // The document, its current group or frame, or the panels' check items
+    // changed; never called while a file operation runs.
+    virtual void update_panels(const panel_state &) {}
     // Crosshair, cross cursor and origin clicks on or off.
     virtual void set_origin_mode(bool) {}
     // The current frame's origin moved: the crosshair follows without a rebuild.

@@ -30,7 +30,8 @@ const std::vector<int> all_commands = {
     cmd::edit_undo, cmd::edit_cut, cmd::edit_copy, cmd::edit_paste, cmd::edit_paste_new_frame,
     cmd::edit_paste_alpha, cmd::edit_copy_alpha,
     cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha, cmd::view_transparency_grid,
-    cmd::view_pixel_grid, cmd::view_onion_skin, cmd::view_zoom_in,
+    cmd::view_pixel_grid, cmd::view_onion_skin, cmd::view_frames_panel, cmd::view_browser_panel,
+    cmd::view_zoom_in,
     cmd::view_zoom_out, cmd::view_zoom_100, cmd::view_fit_in_window, cmd::view_actual_size,
     cmd::view_image_info,
     cmd::image_edit_palette, cmd::depth_paletted, cmd::depth_grayscale, cmd::depth_rgb,
@@ -152,6 +153,7 @@ TEST_F(shell_menus, with_no_groups_only_the_commands_that_need_nothing_are_enabl
                        cmd::file_game_palette, cmd::file_exit, cmd::edit_paste_new_frame,
                        cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha,
                        cmd::view_transparency_grid, cmd::view_pixel_grid, cmd::view_onion_skin,
+                       cmd::view_frames_panel, cmd::view_browser_panel,
                        cmd::image_edit_palette,
                        cmd::group_add, cmd::frame_import_append, cmd::help_contents,
                        cmd::help_about}));
