@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/document_state.h"
 #include "app/file_operations.h"
 #include "app/preview.h"
 #include "app/window_commands.h"
@@ -125,6 +126,18 @@ main_window::main_window(editor &e) : e_(e)
     preview_->zoom_requested = [this](int steps) {
         run_command(e_, steps > 0 ? cmd::view_zoom_in : cmd::view_zoom_out);
     };
+    preview_->space_drag_started = [this] {
+        if (e_.playing == space_was_playing_)
+            return;
+        run_command(e_, cmd::frame_play_stop);
+        if (!e_.playing && e_.cur_frame != space_frame_) {
+            slider_moved(e_, space_frame_);
+            refresh_frame_slider(e_);
+        }
+    };
+    // Space reaches the window as a shortcut, never as a key press: its
+    // state is read on the way, for every widget of the window.
+    qApp->installEventFilter(this);
 
     slider_ = new QSlider(Qt::Horizontal, client_);
     slider_->setObjectName("frame_slider");
@@ -188,6 +201,9 @@ void main_window::build_actions()
             a->setShortcutContext(Qt::WindowShortcut);
         }
         a->setCheckable(c.checkable);
+        // Held down to drag the view, Space must not toggle playback over and over.
+        if (c.id == cmd::frame_play_stop)
+            a->setAutoRepeat(false);
         int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] {
             const command *found = find_command(id);
@@ -280,8 +296,33 @@ void main_window::lay_out()
     }
 }
 
+void main_window::track_space(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowDeactivate || type == QEvent::ApplicationDeactivate) {
+        if (space_down_)
+            preview_->set_space_held(space_down_ = false);
+        return;
+    }
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Space || key->isAutoRepeat())
+        return;
+    if (type == QEvent::KeyRelease) {
+        if (space_down_)
+            preview_->set_space_held(space_down_ = false);
+    } else if (!space_down_ && key->modifiers() == Qt::NoModifier && isActiveWindow()) {
+        space_down_ = true;
+        space_was_playing_ = e_.playing;
+        space_frame_ = e_.cur_frame;
+        preview_->set_space_held(true);
+    }
+}
+
 bool main_window::eventFilter(QObject *watched, QEvent *event)
 {
+    track_space(event);
     if (watched == client_ && event->type() == QEvent::Resize)
         lay_out();
     if ((watched == slider_ || watched == groups_) &&

@@ -110,6 +110,12 @@ private:
     bool readout_shown_ = false;
     QProgressBar *progress_ = nullptr;
     QTimer playback_;
+    // Space held down, and what playback was when it went down: a drag of
+    // the view with it held gives Space back to the view, not to Play.
+    bool space_down_ = false;
+    bool space_was_playing_ = false;
+    int space_frame_ = 0;
+    void track_space(QEvent *event);
     std::map<int, QAction *> actions_;
     bool toolbar_shown_ = true, statusbar_shown_ = true;
     QString last_folder_;

@@ -124,8 +124,38 @@ void preview_widget::set_zoom(float zoom)
 void preview_widget::set_origin_mode(bool on)
 {
     origin_mode_ = on;
-    viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (!drag_from_)
+        viewport()->setCursor(resting_cursor());
     viewport()->update();
+}
+
+void preview_widget::set_space_held(bool held)
+{
+    space_held_ = held;
+    if (!drag_from_)
+        viewport()->setCursor(resting_cursor());
+}
+
+Qt::CursorShape preview_widget::resting_cursor() const
+{
+    if (space_held_ && picture_)
+        return Qt::OpenHandCursor;
+    return origin_mode_ ? Qt::CrossCursor : Qt::ArrowCursor;
+}
+
+void preview_widget::start_drag(QMouseEvent *e)
+{
+    e->accept();
+    drag_button_ = e->button();
+    drag_from_ = e->position().toPoint();
+    drag_scroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void preview_widget::end_drag()
+{
+    drag_from_.reset();
+    viewport()->setCursor(resting_cursor());
 }
 
 void preview_widget::set_pixel_grid(bool on)
@@ -319,10 +349,8 @@ void preview_widget::mouseMoveEvent(QMouseEvent *e)
 {
     QAbstractScrollArea::mouseMoveEvent(e);
     // A release outside the window may never arrive: the held buttons say.
-    if (drag_from_ && !(e->buttons() & Qt::MiddleButton)) {
-        drag_from_.reset();
-        viewport()->setCursor(origin_mode_ ? Qt::CrossCursor : Qt::ArrowCursor);
-    }
+    if (drag_from_ && !(e->buttons() & drag_button_))
+        end_drag();
     if (drag_from_) {
         // The picture follows the pointer: moving right shows what is left.
         const QPoint moved = e->position().toPoint() - *drag_from_;
@@ -348,10 +376,13 @@ bool preview_widget::viewportEvent(QEvent *e)
 void preview_widget::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::MiddleButton) {
-        e->accept();
-        drag_from_ = e->position().toPoint();
-        drag_scroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        viewport()->setCursor(Qt::ClosedHandCursor);
+        start_drag(e);
+        return;
+    }
+    if (e->button() == Qt::LeftButton && space_held_) {
+        start_drag(e);
+        if (space_drag_started)
+            space_drag_started();
         return;
     }
     if (e->button() != Qt::LeftButton || !origin_mode_ || !picture_) {
@@ -368,13 +399,12 @@ void preview_widget::mousePressEvent(QMouseEvent *e)
 
 void preview_widget::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::MiddleButton || !drag_from_) {
+    if (!drag_from_ || e->button() != drag_button_) {
         QAbstractScrollArea::mouseReleaseEvent(e);
         return;
     }
     e->accept();
-    drag_from_.reset();
-    viewport()->setCursor(origin_mode_ ? Qt::CrossCursor : Qt::ArrowCursor);
+    end_drag();
 }
 
 void preview_widget::wheelEvent(QWheelEvent *e)

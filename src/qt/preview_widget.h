@@ -5,7 +5,7 @@
 // with transparency lies over a checkerboard; from 800 % up a grid may
 // outline its pixels; the pixel under the pointer is reported as it moves.
 // The wheel scrolls, Ctrl+wheel asks for a zoom step about the pointer and
-// the middle button drags the view.
+// the middle button, or the left one with Space held, drags the view.
 #include "desktop/desktop.h"
 #include "ui/preview_geometry.h"
 
@@ -50,6 +50,9 @@ class preview_widget : public QAbstractScrollArea {
     // Moves the crosshair; the picture itself is shared and stays as it was made.
     void set_origin(int x, int y);
     void reset_scroll();
+    // Space is held down (the window tracks the key): the left button drags
+    // the view instead of placing an origin.
+    void set_space_held(bool held);
 
     // The frame pixel under a left click, in origin mode, on the image only.
     std::function<void(int x, int y)> origin_clicked;
@@ -60,6 +63,8 @@ class preview_widget : public QAbstractScrollArea {
     // set_zoom, which then keeps the frame point under the pointer where it
     // is instead of the one at the centre.
     std::function<void(int steps)> zoom_requested;
+    // A drag with Space held began: the key was meant for the view.
+    std::function<void()> space_drag_started;
 
     // The room for a frame with no bars shown: the whole client area.
     QSize view_size() const;
@@ -99,9 +104,15 @@ class preview_widget : public QAbstractScrollArea {
     std::optional<QPoint> zoom_anchor_;
     // Eighths of a degree turned with Ctrl held and not yet a whole notch.
     int zoom_turn_ = 0;
-    // A middle-button drag: where it started and the bars' positions then.
+    // A drag of the view: where it started, the bars' positions then, and
+    // the button that holds it.
     std::optional<QPoint> drag_from_;
     QPoint drag_scroll_;
+    Qt::MouseButton drag_button_ = Qt::MiddleButton;
+    bool space_held_ = false;
+    void start_drag(QMouseEvent *e);
+    void end_drag();
+    Qt::CursorShape resting_cursor() const;
 };
 
 } // namespace zarn

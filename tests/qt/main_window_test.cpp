@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QTimer>
@@ -148,6 +149,40 @@ TEST_F(window_fixture, space_plays_and_stops)
     QTest::keyClick(window.get(), Qt::Key_Space);
     EXPECT_FALSE(e.playing);
     EXPECT_TRUE(window->action(cmd::frame_play)->isEnabled());
+}
+
+// Space held with the left button drags the view, as the middle button
+// does, and leaves playback as it was before the key went down.
+TEST_F(window_fixture, space_held_with_the_left_button_drags_the_view_and_does_not_play)
+{
+    window->resize(300, 240);
+    for (int i = 0; i < 6; ++i)
+        window->action(cmd::view_zoom_in)->trigger();
+    QCoreApplication::processEvents();
+    auto *preview = window->findChild<preview_widget *>("preview");
+    QScrollBar *h = preview->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 100);
+    h->setValue(100);
+    window->activateWindow();
+    QTest::keyPress(window.get(), Qt::Key_Space);
+    QWidget *view = preview->viewport();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 50), view->mapToGlobal(QPointF(60, 50)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+    QTest::keyRelease(window.get(), Qt::Key_Space);
+    EXPECT_EQ(h->value(), 140);
+    EXPECT_FALSE(e.playing);
+    EXPECT_EQ(e.cur_frame, 0);
+
+    // Without Space the left button does not drag.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    QMouseEvent again(QEvent::MouseMove, QPointF(60, 50), view->mapToGlobal(QPointF(60, 50)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &again);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+    EXPECT_EQ(h->value(), 140);
 }
 
 TEST_F(window_fixture, the_preview_draws_the_frame_where_the_geometry_puts_it)
