@@ -24,19 +24,18 @@ namespace {
 // would make the wheel crawl.
 constexpr int wheel_line = 20;
 
-// Two squares each way, tiled from the picture's corner.
-const QPixmap &checkerboard_tile()
+// The checkerboard for an area of `width` × `height` screen pixels, a square
+// larger each way so any phase can be cut from it. Copied, not tiled: a
+// tiled brush costs far more per pixel at the sizes a viewport has.
+QImage checkerboard(int width, int height)
 {
-    static const QPixmap tile = [] {
-        QImage image(2 * checker_square, 2 * checker_square, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y,
-                               (x / checker_square + y / checker_square) % 2 ? checker_dark
-                                                                             : checker_light);
-        return QPixmap::fromImage(image);
-    }();
-    return tile;
+    QImage image(width + 2 * checker_square, height + 2 * checker_square, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = (x / checker_square + y / checker_square) % 2 ? checker_dark : checker_light;
+    }
+    return image;
 }
 
 } // namespace
@@ -63,7 +62,7 @@ void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
 {
     // The image reads the old picture's pixels: let it go first.
     image_ = QImage();
-    onion_images_.clear();
+    composed_ = QImage();
     picture_ = std::move(picture);
     if (picture_) {
         const preview_picture &p = *picture_;
@@ -74,15 +73,9 @@ void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
             image_ =
                 QImage(reinterpret_cast<const uchar *>(p.pixels.data()), p.width, p.height,
                        p.width * 4, p.transparency ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        for (const onion_layer &layer : p.onion) {
-            QImage onion;
-            if (layer.width > 0 && layer.height > 0 && layer.width <= INT_MAX / 4 &&
-                layer.pixels.size() >=
-                    static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
-                onion = QImage(reinterpret_cast<const uchar *>(layer.pixels.data()), layer.width,
-                               layer.height, layer.width * 4, QImage::Format_ARGB32);
-            onion_images_.push_back(onion);
-        }
+        // An opaque frame hides its neighbours entirely.
+        if (!image_.isNull() && p.transparency && !p.onion.empty())
+            compose_onion();
     }
     update_bars();
     // A new frame under a resting pointer (playback): its readout follows.
@@ -96,6 +89,30 @@ void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
         if (pointer_moved)
             pointer_moved(now);
     }
+}
+
+// The neighbours, faint, on their offsets and cut to the frame's rectangle,
+// with the frame over them: "over" is associative, so laying this over the
+// checkerboard shows the same as painting the layers one by one.
+void preview_widget::compose_onion()
+{
+    const preview_picture &p = *picture_;
+    composed_ = QImage(p.width, p.height, QImage::Format_ARGB32_Premultiplied);
+    if (composed_.isNull())
+        return;
+    composed_.fill(Qt::transparent);
+    QPainter painter(&composed_);
+    painter.setOpacity(onion_opacity);
+    for (const onion_layer &layer : p.onion) {
+        if (layer.width <= 0 || layer.height <= 0 || layer.width > INT_MAX / 4 ||
+            layer.pixels.size() < static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
+            continue;
+        const QImage onion(reinterpret_cast<const uchar *>(layer.pixels.data()), layer.width,
+                           layer.height, layer.width * 4, QImage::Format_ARGB32);
+        painter.drawImage(QPoint(layer.offset_x, layer.offset_y), onion);
+    }
+    painter.setOpacity(1.0);
+    painter.drawImage(QPoint(0, 0), image_);
 }
 
 void preview_widget::set_zoom(float zoom)
@@ -256,11 +273,17 @@ void preview_widget::paintEvent(QPaintEvent *e)
         const QRectF source((shown.x() - p.x) / z, (shown.y() - p.y) / z, shown.width() / z,
                             shown.height() / z);
         if (picture_->transparency) {
-            painter.setBrushOrigin(p.x, p.y);
-            painter.fillRect(shown, QBrush(checkerboard_tile()));
+            // Squares counted from the picture's corner, so they scroll with it.
+            const int period = 2 * checker_square;
+            if (checker_.width() < shown.width() + period || checker_.height() < shown.height() + period)
+                checker_ = checkerboard(std::max(shown.width(), viewport()->width()),
+                                        std::max(shown.height(), viewport()->height()));
+            const int phase_x = ((shown.x() - p.x) % period + period) % period;
+            const int phase_y = ((shown.y() - p.y) % period + period) % period;
+            painter.drawImage(shown.topLeft(), checker_,
+                              QRect(phase_x, phase_y, shown.width(), shown.height()));
         }
-        paint_onion(painter, p, shown);
-        painter.drawImage(QRectF(shown), image_, source);
+        painter.drawImage(QRectF(shown), composed_.isNull() ? image_ : composed_, source);
         if (pixel_grid_ && zoom_ >= pixel_grid_zoom)
             paint_pixel_grid(painter, p, shown);
     }
@@ -274,36 +297,11 @@ void preview_widget::paintEvent(QPaintEvent *e)
     }
 }
 
-// The neighbouring frames, faint, under the current one and only within its
-// rectangle; like the frame itself, only the pixels behind what shows are
-// handed to the painter.
-void preview_widget::paint_onion(QPainter &painter, const preview_placement &p,
-                                 const QRect &shown) const
-{
-    const double z = zoom_;
-    painter.save();
-    painter.setOpacity(onion_opacity);
-    for (size_t i = 0; i < onion_images_.size() && i < picture_->onion.size(); ++i) {
-        const QImage &image = onion_images_[i];
-        if (image.isNull())
-            continue;
-        const onion_layer &layer = picture_->onion[i];
-        const QRectF target(p.x + layer.offset_x * z, p.y + layer.offset_y * z, layer.width * z,
-                            layer.height * z);
-        const QRectF covered = target & QRectF(shown);
-        if (covered.isEmpty())
-            continue;
-        const QRectF source((covered.x() - target.x()) / z, (covered.y() - target.y()) / z,
-                            covered.width() / z, covered.height() / z);
-        painter.drawImage(covered, image, source);
-    }
-    painter.restore();
-}
-
 // Each line between two pixels, one screen pixel wide, in dashes of light
 // and dark: one of the two always stands out, whatever the colours beneath.
 // The dashes keep their phase to the picture, so scrolling does not make
-// them crawl.
+// them crawl. They are copied from one ready strip rather than stroked with a
+// dashed pen, which costs many times more at a high zoom.
 void preview_widget::paint_pixel_grid(QPainter &painter, const preview_placement &p,
                                       const QRect &shown) const
 {
@@ -314,26 +312,22 @@ void preview_widget::paint_pixel_grid(QPainter &painter, const preview_placement
     const auto last = [&](int to, int corner, int side) {
         return std::min(side - 1, static_cast<int>(std::floor((to - corner) / z)));
     };
-    QList<QLine> vertical, horizontal;
-    for (int i = first(shown.left(), p.x); i <= last(shown.right(), p.x, picture_->width); ++i) {
-        const int x = p.x + static_cast<int>(i * z);
-        vertical.append(QLine(x, shown.top(), x, shown.bottom()));
-    }
-    for (int i = first(shown.top(), p.y); i <= last(shown.bottom(), p.y, picture_->height); ++i) {
-        const int y = p.y + static_cast<int>(i * z);
-        horizontal.append(QLine(shown.left(), y, shown.right(), y));
-    }
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 0));
-    painter.drawLines(vertical);
-    painter.drawLines(horizontal);
-    QPen dashes(QColor(0, 0, 0, 200), 0, Qt::CustomDashLine);
-    dashes.setDashPattern({2, 2});
-    dashes.setDashOffset((shown.top() - p.y) % 4);
-    painter.setPen(dashes);
-    painter.drawLines(vertical);
-    dashes.setDashOffset((shown.left() - p.x) % 4);
-    painter.setPen(dashes);
-    painter.drawLines(horizontal);
+    // One line's worth of dashes each way, on the picture's phase, copied
+    // to every line: a plain blend of one pixel row or column per line.
+    const auto dashes = [](int length, int phase, bool down) {
+        QImage strip(down ? 1 : length, down ? length : 1, QImage::Format_ARGB32_Premultiplied);
+        QRgb *bits = reinterpret_cast<QRgb *>(strip.bits());
+        for (int i = 0; i < length; ++i)
+            bits[i] = ((i + phase) & 3) < 2 ? qPremultiply(qRgba(0, 0, 0, 200))
+                                            : qPremultiply(qRgba(255, 255, 255, 200));
+        return strip;
+    };
+    const QImage down = dashes(shown.height(), ((shown.top() - p.y) % 4 + 4) % 4, true);
+    const QImage across = dashes(shown.width(), ((shown.left() - p.x) % 4 + 4) % 4, false);
+    for (int i = first(shown.left(), p.x); i <= last(shown.right(), p.x, picture_->width); ++i)
+        painter.drawImage(p.x + static_cast<int>(i * z), shown.top(), down);
+    for (int i = first(shown.top(), p.y); i <= last(shown.bottom(), p.y, picture_->height); ++i)
+        painter.drawImage(shown.left(), p.y + static_cast<int>(i * z), across);
 }
 
 void preview_widget::report_pointer(std::optional<image_point> pixel)

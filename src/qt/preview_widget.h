@@ -88,13 +88,17 @@ class preview_widget : public QAbstractScrollArea {
     void update_bars();
     int bar_thickness() const;
     void paint_pixel_grid(QPainter &painter, const preview_placement &p, const QRect &shown) const;
-    void paint_onion(QPainter &painter, const preview_placement &p, const QRect &shown) const;
     void report_pointer(std::optional<image_point> pixel);
+    void compose_onion();
 
     // Declared before the image, which reads its pixels: destroyed after it.
     std::shared_ptr<const preview_picture> picture_;
     QImage image_;
-    std::vector<QImage> onion_images_; // one for each of the picture's onion layers
+    // With the onion skin, its neighbours and the frame over them, laid
+    // together once at the frame's own size: a repaint then stretches one
+    // picture, however many layers it has.
+    QImage composed_;
+    QImage checker_; // the checkerboard, kept from one repaint to the next
     float zoom_ = 1.0f;
     bool origin_mode_ = false;
     bool pixel_grid_ = false;
