@@ -434,6 +434,13 @@ void main_window::set_group_list(const std::vector<std::string> &names, int sele
 {
     // Refilling is not the user's choice: clear() alone would report -1.
     QSignalBlocker block(groups_);
+    // The same names (a group chosen in the browser): refilling thousands
+    // of items would hold the window for tens of milliseconds.
+    if (names == group_names_ && groups_->count() == static_cast<int>(names.size())) {
+        groups_->setCurrentIndex(selected);
+        return;
+    }
+    group_names_ = names;
     groups_->clear();
     // In one go: a WAD has thousands of groups.
     QStringList items;

@@ -106,6 +106,8 @@ private:
     preview_widget *preview_ = nullptr;
     QSlider *slider_ = nullptr;
     QComboBox *groups_ = nullptr;
+    // What the selector lists, to see a refill that changes nothing.
+    std::vector<std::string> group_names_;
     QDockWidget *browser_dock_ = nullptr;
     texture_browser_widget *browser_ = nullptr;
     QStatusBar *statusbar_ = nullptr;
