@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +45,8 @@ class cell_delegate final : public QStyledItemDelegate {
         QStyleOptionViewItem panel(option);
         panel.index = index;
         panel.features |= QStyleOptionViewItem::HasDisplay;
+        // The whole cell highlighted, not the text alone.
+        panel.showDecorationSelected = true;
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
 
         const QRect r = option.rect;
@@ -118,6 +122,14 @@ texture_browser_widget::texture_browser_widget(editor &e, QWidget *parent) : QWi
                     return;
                 select_group(e_, current.data(browser_list_model::group_role).toInt());
             });
+}
+
+QSize texture_browser_widget::sizeHint() const
+{
+    const QSize cell = view_->gridSize();
+    const int frame =
+        2 * view_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    return {3 * cell.width() + frame, 4 * cell.height()};
 }
 
 void texture_browser_widget::follow(const panel_state &state)

@@ -25,6 +25,9 @@ class texture_browser_widget final : public QWidget {
     // revision reads the groups again, a hidden browser lets them go.
     void follow(const panel_state &state);
 
+    // Room for three columns beside the preview.
+    QSize sizeHint() const override;
+
     browser_list_model &model() const { return *model_; }
     QListView *view() const { return view_; }
 
