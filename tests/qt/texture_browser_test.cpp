@@ -82,11 +82,15 @@ struct browser_fixture : ::testing::Test {
         std::vector<std::string> names;
         QAbstractItemModel *m = view()->model();
         for (int row = 0; row < m->rowCount(); ++row)
-            names.push_back(m->index(row, 0).data().toString().toStdString() + " " +
-                            m->index(row, 0).data(browser_list_model::size_role).toString().toStdString());
+            names.push_back(
+                m->index(row, 0).data().toString().toStdString() + " " +
+                m->index(row, 0).data(browser_list_model::size_role).toString().toStdString());
         return names;
     }
-    int current_row() const { return view()->currentIndex().isValid() ? view()->currentIndex().row() : -1; }
+    int current_row() const
+    {
+        return view()->currentIndex().isValid() ? view()->currentIndex().row() : -1;
+    }
 };
 
 TEST_F(browser_fixture, a_wad_is_listed_with_thumbnails_and_the_filter_narrows_it)
@@ -95,8 +99,8 @@ TEST_F(browser_fixture, a_wad_is_listed_with_thumbnails_and_the_filter_narrows_i
     ASSERT_NE(dock(), nullptr);
     EXPECT_TRUE(dock()->isVisible());
     EXPECT_EQ(dock()->windowTitle(), "Browser");
-    EXPECT_EQ(shown(), (std::vector<std::string>{"sky1 32\u00d716", "wall 16\u00d716", "SKY2 64\u00d764",
-                                                 "PIC 4\u00d72"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"sky1 32\u00d716", "wall 16\u00d716",
+                                                 "SKY2 64\u00d764", "PIC 4\u00d72"}));
     EXPECT_EQ(current_row(), 0);
 
     // Painting asks for the thumbnails; they arrive from their thread.
@@ -125,7 +129,8 @@ TEST_F(browser_fixture, a_wad_is_listed_with_thumbnails_and_the_filter_narrows_i
     EXPECT_EQ(e.cur_group, 0) << "sorting selects nothing";
 }
 
-TEST_F(browser_fixture, a_click_makes_the_group_current_and_the_selector_and_the_browser_follow_each_other)
+TEST_F(browser_fixture,
+       a_click_makes_the_group_current_and_the_selector_and_the_browser_follow_each_other)
 {
     open(write_wad());
     QTest::keyClicks(window->findChild<QLineEdit *>("browser_filter"), "sky");
@@ -147,6 +152,32 @@ TEST_F(browser_fixture, a_click_makes_the_group_current_and_the_selector_and_the
     selector()->setCurrentIndex(1);
     EXPECT_EQ(e.cur_group, 1);
     EXPECT_TRUE(view()->selectionModel()->selectedIndexes().isEmpty());
+}
+
+// An edit is a new revision: the groups are read again and the pictures made
+// for the old order are not shown for the new one.
+TEST_F(browser_fixture, an_edit_reads_the_groups_again_and_drops_the_old_thumbnails)
+{
+    open(write_wad());
+    auto &model = *static_cast<browser_list_model *>(view()->model());
+    auto painted = [&] {
+        view()->viewport()->repaint();
+        return run_until([&] { return model.thumbnails_waiting() == 0; });
+    };
+    ASSERT_TRUE(painted());
+    ASSERT_EQ(model.index(0).data(Qt::DecorationRole).value<QImage>().size(), QSize(64, 32));
+
+    window->action(cmd::group_move_down)->trigger();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"wall 16\u00d716", "sky1 32\u00d716",
+                                                 "SKY2 64\u00d764", "PIC 4\u00d72"}));
+    EXPECT_EQ(current_row(), 1);
+    ASSERT_TRUE(painted());
+    // The 16 × 16 wall, four times enlarged, where sky1's 64 × 32 was.
+    EXPECT_EQ(model.index(0).data(Qt::DecorationRole).value<QImage>().size(), QSize(64, 64));
+    EXPECT_EQ(model.index(1).data(Qt::DecorationRole).value<QImage>().size(), QSize(64, 32));
+
+    window->action(cmd::edit_undo)->trigger();
+    EXPECT_EQ(shown().front(), "sky1 32\u00d716");
 }
 
 TEST_F(browser_fixture, view_browser_hides_and_shows_it_and_a_single_group_hides_it)
