@@ -57,16 +57,34 @@ struct browser_window {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
     }
-    // Paints, then waits for the thumbnails the paint asked for, and paints them.
+    // Whether every row on the browser's screen shows its thumbnail; the
+    // rows of a grid on screen follow each other.
+    bool screen_done() const
+    {
+        QListView *view = browser->view();
+        const QRect screen = view->viewport()->rect();
+        const QModelIndex first = view->indexAt(QPoint(2, 2));
+        if (!first.isValid())
+            return false;
+        for (int row = first.row(); row < model().rowCount(); ++row) {
+            if (!view->visualRect(model().index(row)).intersects(screen))
+                break;
+            if (!model().thumbnail_done(row))
+                return false;
+        }
+        return true;
+    }
+    // Paints until the thumbnails of the rows on screen are painted.
     void paint_screen()
     {
-        QCoreApplication::processEvents();
-        window.repaint();
-        while (model().thumbnails_waiting() > 0)
+        for (;;) {
+            QCoreApplication::processEvents();
+            window.repaint();
+            if (screen_done())
+                return;
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
-        QCoreApplication::processEvents();
-        window.repaint();
+        }
     }
 };
 
@@ -100,7 +118,7 @@ void wad_20000_browser_first_screen(benchmark::State &state)
 BENCHMARK(wad_20000_browser_first_screen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 void wad_20000_browser_scroll(benchmark::State &state)
 {

@@ -156,6 +156,14 @@ int browser_list_model::thumbnails_waiting() const
     return static_cast<int>(to_send_.size()) + in_queue_;
 }
 
+bool browser_list_model::thumbnail_done(int row) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= model_.rows().size())
+        return false;
+    const state s = states_[static_cast<size_t>(model_.rows()[static_cast<size_t>(row)])];
+    return s == state::made || s == state::failed;
+}
+
 void browser_list_model::resume()
 {
     if (!to_send_.empty() && !send_timer_.isActive())

@@ -48,6 +48,8 @@ class browser_list_model final : public QAbstractListModel {
     // Rows painted whose thumbnail is not there yet: asked for, or waiting
     // for the file operation to end.
     int thumbnails_waiting() const;
+    // Whether the row shows its own thumbnail (or has none to show).
+    bool thumbnail_done(int row) const;
     // Asks again for the rows that waited for a file operation.
     void resume();
 
