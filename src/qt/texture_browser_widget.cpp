@@ -120,7 +120,12 @@ texture_browser_widget::texture_browser_widget(editor &e, QWidget *parent) : QWi
             [this](const QModelIndex &current) {
                 if (following_ || !current.isValid())
                     return;
-                select_group(e_, current.data(browser_list_model::group_role).toInt());
+                const int group = current.data(browser_list_model::group_role).toInt();
+                select_group(e_, group);
+                // Refused (a file operation runs): the selection goes back,
+                // once the view has finished moving it.
+                if (e_.cur_group != group)
+                    QTimer::singleShot(0, this, [this] { show_current(); });
             });
 }
 
