@@ -32,8 +32,8 @@ struct ratio_timer {
 std::string temp_folder();
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);
-// A WAD2 of 2,000 mip textures of 64 × 64 with their four levels, then the
+// A WAD2 of `count` mip textures of 64 × 64 with their four levels, then the
 // directory; the size of every level read, in file order.
-std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes);
+std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes, int count = 2000);
 
 } // namespace zarn::bench

@@ -22,9 +22,9 @@ uint8_t pixel_at(size_t i, int seed) { return static_cast<uint8_t>((i * 7 + (i >
 
 namespace zarn::bench {
 
-std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes)
+std::vector<uint8_t> make_wad(std::vector<size_t> &level_sizes, int count)
 {
-    constexpr int count = 2000, side = 64;
+    constexpr int side = 64;
     zarn::byte_writer out;
     out.put("WAD2", 4);
     out.put_i32(count);

@@ -17,6 +17,7 @@
 #include "qt/property_editor_widget.h"
 #include "qt/resize_widget.h"
 #include "qt/scanner_widgets.h"
+#include "qt/texture_browser_widget.h"
 #include "qt/toolbar_icons.h"
 #include "ui/colormap_dialog.h"
 #include "ui/main_layout.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -164,6 +166,15 @@ main_window::main_window(editor &e) : e_(e)
     progress_->setValue(0);
     progress_->setTextVisible(false);
     progress_->resize(200, 10);
+
+    browser_ = new texture_browser_widget(e_);
+    browser_dock_ = new QDockWidget("Browser", this);
+    browser_dock_->setObjectName("browser_panel");
+    // View ▸ Browser alone shows and hides it: the setting is kept.
+    browser_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    browser_dock_->setWidget(browser_);
+    addDockWidget(Qt::RightDockWidgetArea, browser_dock_);
+    browser_dock_->hide();
 
     playback_.setObjectName("playback_timer");
     connect(&playback_, &QTimer::timeout, this, [this] { timer_tick(e_); });
@@ -432,6 +443,12 @@ void main_window::set_pointer_readout(const std::string &text)
     status_text_->setText(readout_shown_ ? qs(text) : status_kept_);
 }
 
+void main_window::update_panels(const panel_state &state)
+{
+    browser_dock_->setVisible(state.browser_shown);
+    browser_->follow(state);
+}
+
 void main_window::set_progress_position(int position)
 {
     if (!on_window_thread()) {
@@ -458,6 +475,13 @@ void main_window::set_group_list(const std::vector<std::string> &names, int sele
 {
     // Refilling is not the user's choice: clear() alone would report -1.
     QSignalBlocker block(groups_);
+    // The same names (a group chosen in the browser): refilling thousands
+    // of items would hold the window for tens of milliseconds.
+    if (names == group_names_ && groups_->count() == static_cast<int>(names.size())) {
+        groups_->setCurrentIndex(selected);
+        return;
+    }
+    group_names_ = names;
     groups_->clear();
     // In one go: a WAD has thousands of groups.
     QStringList items;

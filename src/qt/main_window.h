@@ -13,6 +13,7 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QProgressBar;
 class QSlider;
@@ -22,6 +23,7 @@ class QToolBar;
 namespace zarn {
 
 class preview_widget;
+class texture_browser_widget;
 
 class main_window final : public QMainWindow, public desktop, public dialog_host {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     preview_size preview_view_size() const override;
     void set_pixel_grid(bool on) override;
     void set_pointer_readout(const std::string &text) override;
+    void update_panels(const panel_state &state) override;
     void set_origin_mode(bool on) override;
     void set_preview_origin(int x, int y) override;
     void reset_preview_scroll() override;
@@ -103,6 +106,10 @@ private:
     preview_widget *preview_ = nullptr;
     QSlider *slider_ = nullptr;
     QComboBox *groups_ = nullptr;
+    // What the selector lists, to see a refill that changes nothing.
+    std::vector<std::string> group_names_;
+    QDockWidget *browser_dock_ = nullptr;
+    texture_browser_widget *browser_ = nullptr;
     QStatusBar *statusbar_ = nullptr;
     QLabel *status_text_ = nullptr;
     // The status text, shown again when the pointer readout ends.
