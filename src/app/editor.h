@@ -31,10 +31,12 @@ struct editor {
     bool undo_available = false;
     int32_t cur_group = 0;
     int32_t cur_frame = 0;
-    // The frames picked in the frame strip, ascending, and the group and
-    // revision they were picked in: an edit or another group makes them stale.
+    // The frames picked in the frame strip, ascending, and the group, frame
+    // and revision they were picked at: an edit, another group or another
+    // current frame makes them stale.
     std::vector<int> frame_selection;
     int32_t frame_selection_group = -1;
+    int32_t frame_selection_frame = -1;
     uint64_t frame_selection_revision = 0;
     std::string doc_file_name;
 

@@ -97,6 +97,7 @@ void set_frame_selection(editor &e, std::vector<int> frames)
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     e.frame_selection = std::move(frames);
     e.frame_selection_group = e.cur_group;
+    e.frame_selection_frame = e.cur_frame;
     e.frame_selection_revision = e.revision;
 }
 
@@ -106,9 +107,9 @@ std::vector<int> selected_frames(const editor &e)
         return {};
     const int count = e.document.groups[e.cur_group].frame_count;
     std::vector<int> picked = e.frame_selection;
-    const bool current = e.frame_selection_group == e.cur_group &&
-                         e.frame_selection_revision == e.revision && normalise(picked, count) &&
-                         std::binary_search(picked.begin(), picked.end(), e.cur_frame);
+    const bool current =
+        e.frame_selection_group == e.cur_group && e.frame_selection_frame == e.cur_frame &&
+        e.frame_selection_revision == e.revision && normalise(picked, count) && !picked.empty();
     return current ? picked : std::vector<int>{e.cur_frame};
 }
 

@@ -17,9 +17,10 @@ std::vector<std::string> frame_strip_labels(const editor &e);
 
 // Records the frames picked in the strip (any order, repeats ignored).
 void set_frame_selection(editor &e, std::vector<int> frames);
-// The frames a command acts on, ascending: those picked, while they were
-// picked in this group and revision and still hold the current frame;
-// otherwise the current frame alone; empty without one.
+// The frames a command acts on, ascending: those picked, while the group,
+// the current frame and the revision are still those they were picked at
+// (a Ctrl+click may leave the current frame out); otherwise the current
+// frame alone; empty without one.
 std::vector<int> selected_frames(const editor &e);
 
 // Frame `frame` of the current group becomes current, as a click makes it.

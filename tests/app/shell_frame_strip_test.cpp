@@ -152,30 +152,37 @@ TEST_F(shell_frame_strip, a_stale_pick_leaves_delete_to_the_current_frame)
     struct stale_case {
         const char *what;
         void (*make_stale)(editor &);
+        int current;
     };
     const stale_case cases[] = {
-        {"another frame made current", [](editor &e) { make_frame_current(e, 5); }},
-        {"an edit since",
-         [](editor &e) {
-             mark_modified(e, true);
-             e.cur_frame = 5;
-         }},
+        {"another frame made current", [](editor &e) { make_frame_current(e, 5); }, 5},
+        // The strip shows the slider's frame alone picked.
+        {"a picked frame made current", [](editor &e) { make_frame_current(e, 2); }, 2},
+        {"an edit since", [](editor &e) { mark_modified(e, true); }, 1},
         {"another group",
          [](editor &e) {
              add_indexed_group(&e.document, "B", std::vector<side2>(6, {4, 4}));
              e.cur_group = 1;
-             e.cur_frame = 5;
-         }},
+         },
+         1},
     };
     for (const stale_case &c : cases) {
         SCOPED_TRACE(c.what);
+        e.cur_group = 0;
         e.cur_frame = 1;
         set_frame_selection(e, {1, 2});
         ASSERT_EQ(selected_frames(e), (std::vector<int>{1, 2}));
         c.make_stale(e);
-        EXPECT_EQ(selected_frames(e), std::vector<int>{5});
-        e.cur_group = 0;
+        EXPECT_EQ(selected_frames(e), std::vector<int>{c.current});
     }
+    e.cur_group = 0;
+    // Ctrl+click took the current frame out of the pick: the rest still counts.
+    e.cur_frame = 4;
+    set_frame_selection(e, {1, 2});
+    EXPECT_EQ(selected_frames(e), (std::vector<int>{1, 2}));
+    set_frame_selection(e, {});
+    EXPECT_EQ(selected_frames(e), std::vector<int>{4});
+
     // One frame: today's question, today's result.
     e.cur_frame = 1;
     set_frame_selection(e, {1, 2});
