@@ -8,6 +8,7 @@
 #include "qt/adjust_widget.h"
 #include "qt/clipboard.h"
 #include "qt/colormap_widget.h"
+#include "qt/frame_strip_widget.h"
 #include "qt/group_name_widget.h"
 #include "qt/help_window.h"
 #include "qt/image_info_widget.h"
@@ -158,6 +159,7 @@ main_window::main_window(editor &e) : e_(e)
     build_actions();
     build_menus();
     build_toolbar();
+    frames_ = add_frames_dock(e_, *this);
 
     install_desktop(this);
     install_dialogs(this);
@@ -390,6 +392,8 @@ void main_window::set_pointer_readout(const std::string &text)
     readout_shown_ = !text.empty();
     status_text_->setText(readout_shown_ ? qs(text) : status_kept_);
 }
+
+void main_window::update_panels(const panel_state &state) { frames_->set_state(state); }
 
 void main_window::set_progress_position(int position)
 {

@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace zarn {
 
+class frame_strip_widget;
 class preview_widget;
 
 class main_window final : public QMainWindow, public desktop, public dialog_host {
@@ -49,6 +50,7 @@ public:
     preview_size preview_view_size() const override;
     void set_pixel_grid(bool on) override;
     void set_pointer_readout(const std::string &text) override;
+    void update_panels(const panel_state &state) override;
     void set_origin_mode(bool on) override;
     void set_preview_origin(int x, int y) override;
     void reset_preview_scroll() override;
@@ -109,6 +111,7 @@ private:
     QString status_kept_ = "Ready.";
     bool readout_shown_ = false;
     QProgressBar *progress_ = nullptr;
+    frame_strip_widget *frames_ = nullptr;
     QTimer playback_;
     std::map<int, QAction *> actions_;
     bool toolbar_shown_ = true, statusbar_shown_ = true;
