@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -111,14 +112,19 @@ class frame_strip_model final : public QAbstractListModel {
         labels_.clear();
         for (const std::string &l : labels)
             labels_.push_back(QString::fromStdString(l));
-        thumbnails_.assign(labels_.size(), QImage());
+        thumbnails_.assign(labels_.size(), QIcon());
         endResetModel();
     }
     void set_thumbnail(int row, const QImage &image)
     {
         if (row < 0 || row >= rowCount())
             return;
-        thumbnails_[size_t(row)] = image;
+        // The same picture when picked: the style's tint would change its colours.
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        QIcon icon;
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Selected);
+        thumbnails_[size_t(row)] = icon;
         const QModelIndex at = index(row);
         emit dataChanged(at, at, {Qt::DecorationRole});
     }
@@ -167,7 +173,7 @@ class frame_strip_model final : public QAbstractListModel {
 
   private:
     std::vector<QString> labels_;
-    std::vector<QImage> thumbnails_;
+    std::vector<QIcon> thumbnails_;
     QImage placeholder_;
 };
 
@@ -184,6 +190,7 @@ frame_strip_widget::frame_strip_widget(editor &e, QWidget *parent) : QListView(p
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
     setAutoScroll(true);
     setWordWrap(false);
@@ -370,7 +377,9 @@ void frame_strip_widget::startDrag(Qt::DropActions)
     const QVariant picture =
         model_->data(currentIndex().isValid() ? currentIndex() : model_->index(rows.front()),
                      Qt::DecorationRole);
-    if (picture.canConvert<QImage>())
+    if (picture.typeId() == QMetaType::QIcon)
+        drag->setPixmap(picture.value<QIcon>().pixmap(iconSize()));
+    else if (picture.typeId() == QMetaType::QImage)
         drag->setPixmap(QPixmap::fromImage(picture.value<QImage>()));
     // The drop has done the move through the shell; whatever Qt reports
     // back is not a cue to remove rows.
@@ -429,13 +438,22 @@ void frame_strip_widget::dropEvent(QDropEvent *event)
 void frame_strip_widget::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
+    QPainter p(viewport());
+    // Picked frames keep their colours (no tint), so a frame marks them, a
+    // thicker one the current frame.
+    const QColor mark = palette().color(QPalette::Highlight);
+    for (const QModelIndex &at : selectionModel()->selectedIndexes()) {
+        const int width = at == currentIndex() ? 3 : 1;
+        p.setPen(QPen(mark, width));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(visualRect(at).adjusted(width, width, -width, -width));
+    }
     if (drop_at_ < 0 || frame_count() == 0)
         return;
     // Where the dragged frames would go: a bar between two frames.
     const bool after_last = drop_at_ >= frame_count();
     const QRect item = visualRect(model_->index(after_last ? frame_count() - 1 : drop_at_));
     const int x = after_last ? item.right() + 1 : item.left();
-    QPainter p(viewport());
     p.fillRect(QRect(x - 1, item.top() + 2, 3, item.height() - 4), palette().highlight());
 }
 
