@@ -3,9 +3,11 @@
 // drop moves frames through the shell and Ctrl+Z takes it back, and
 // View ▸ Frames hides the dock.
 #include "app/command_ids.h"
+#include "app/document_state.h"
 #include "app/editor.h"
 #include "app/frame_strip.h"
 #include "app/startup.h"
+#include "app/window_commands.h"
 #include "qt/frame_strip_widget.h"
 #include "qt/main_window.h"
 #include "support/quake_builders.h"
@@ -124,8 +126,10 @@ TEST_F(strip_fixture, the_explosion_shows_six_numbered_thumbnails_and_a_click_ma
     EXPECT_EQ(e.cur_frame, 4);
     EXPECT_EQ(selected_frames(e), (std::vector<int>{2, 4}));
 
-    // The commands that step frames move the highlight, picking that frame alone.
+    // The commands that step frames move the highlight, picking that frame
+    // alone, and keep the thumbnails.
     window->action(cmd::frame_next)->trigger();
+    EXPECT_TRUE(strip->has_thumbnail(0));
     EXPECT_EQ(strip->currentIndex().row(), 5);
     EXPECT_EQ(strip->selectionModel()->selectedIndexes().size(), 1);
     EXPECT_TRUE(strip->selectionModel()->isSelected(strip->model()->index(5, 0)));
@@ -179,6 +183,25 @@ TEST_F(strip_fixture, the_context_menu_runs_the_frame_commands_on_the_frame_unde
     std::unique_ptr<QMenu> several(strip->context_menu_for(3, window.get()));
     EXPECT_EQ(several->actions()[4]->text(), "&Delete 2 Frames");
     EXPECT_EQ(selected_frames(e), (std::vector<int>{2, 3}));
+}
+
+TEST_F(strip_fixture, another_group_or_an_edit_reads_the_frames_again)
+{
+    open("");
+    strip->viewport()->repaint();
+    ASSERT_TRUE(settle_until([&] { return strip->has_thumbnail(0); }));
+    add_indexed_group(&e.document, "two", {{4, 4}, {8, 2}});
+    refresh_group_list(e, 0);
+    group_selected(e, 1);
+    EXPECT_EQ(strip->frame_count(), 2);
+    EXPECT_FALSE(strip->has_thumbnail(0));
+    EXPECT_EQ(strip->currentIndex().row(), 0);
+
+    window->action(cmd::frame_insert_blank)->trigger();
+    EXPECT_EQ(strip->frame_count(), 3);
+    EXPECT_EQ(strip->currentIndex().row(), 1);
+    strip->viewport()->repaint();
+    EXPECT_TRUE(settle_until([&] { return strip->has_thumbnail(1) && strip->has_thumbnail(2); }));
 }
 
 TEST_F(strip_fixture, with_frames_panel_0_the_dock_is_hidden_until_view_frames)
