@@ -254,7 +254,10 @@ void frame_strip_widget::reload()
 {
     generation_ = queue_->cancel_pending();
     wanted_.clear();
+    // A view given new rows may pick a current one of its own: not the user's.
+    updating_ = true;
     model_->reset(frame_strip_labels(e_));
+    updating_ = false;
     // What the shell still counts as picked (the frames just moved), else
     // the current frame.
     pick(selected_frames(e_), state_.frame);
