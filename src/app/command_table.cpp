@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/clipboard_commands.h"
 #include "app/frame_commands.h"
+#include "app/frame_strip.h"
 #include "app/image_commands.h"
 #include "app/palette_commands.h"
 #include "app/panels.h"
@@ -136,6 +137,10 @@ const command commands[] = {
      false, command_frame_import_append},
     {cmd::frame_import_replace, animation_menu, "Import && &Replace Frame", nullptr, r::frame_ok,
      false, command_frame_import_replace},
+    {cmd::frame_duplicate, animation_menu, "D&uplicate Frame", nullptr, r::frame_ok, false,
+     command_frame_duplicate},
+    {cmd::frame_insert_blank, animation_menu, "Insert &Blank Frame", nullptr, r::frame_ok, false,
+     command_frame_insert_blank},
     {cmd::frame_export, animation_menu, "E&xport Frame", nullptr, r::frame_ok, false,
      command_frame_export},
     {0, animation_menu, nullptr, nullptr, r::always, false, nullptr},

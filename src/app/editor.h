@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zarn {
 
@@ -30,6 +31,13 @@ struct editor {
     bool undo_available = false;
     int32_t cur_group = 0;
     int32_t cur_frame = 0;
+    // The frames picked in the frame strip, ascending, and the group, frame
+    // and revision they were picked at: an edit, another group or another
+    // current frame makes them stale.
+    std::vector<int> frame_selection;
+    int32_t frame_selection_group = -1;
+    int32_t frame_selection_frame = -1;
+    uint64_t frame_selection_revision = 0;
     std::string doc_file_name;
 
     float zoom = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "app/document_state.h"
 #include "app/file_operations.h"
+#include "app/frame_strip.h"
 #include "app/preview.h"
 #include "desktop/desktop.h"
 #include "doc/animation.h"
@@ -11,16 +12,8 @@
 #include "ui/dialog_host.h"
 
 namespace zarn {
-void command_frame_delete(editor &e)
-{
-    if (!frame_guard(e) || !current_desktop().ask_yes_no(remove_frame_question))
-        return;
-    mark_modified(e, true);
-    group_delete_frame(&e.document.groups[e.cur_group], e.cur_frame);
-    refresh_frame_slider(e);
-    preview_refresh(e);
-    update_menus(e);
-}
+// The frames picked in the strip, or the current one.
+void command_frame_delete(editor &e) { delete_frames(e, selected_frames(e)); }
 
 void command_frame_import_append(editor &e)
 {

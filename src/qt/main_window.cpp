@@ -9,6 +9,7 @@
 #include "qt/adjust_widget.h"
 #include "qt/clipboard.h"
 #include "qt/colormap_widget.h"
+#include "qt/frame_strip_widget.h"
 #include "qt/group_name_widget.h"
 #include "qt/help_window.h"
 #include "qt/image_info_widget.h"
@@ -182,6 +183,7 @@ main_window::main_window(editor &e) : e_(e)
     build_actions();
     build_menus();
     build_toolbar();
+    frames_ = add_frames_dock(e_, *this);
 
     install_desktop(this);
     install_dialogs(this);
@@ -445,6 +447,7 @@ void main_window::set_pointer_readout(const std::string &text)
 
 void main_window::update_panels(const panel_state &state)
 {
+    frames_->set_state(state);
     browser_dock_->setVisible(state.browser_shown);
     browser_->follow(state);
 }

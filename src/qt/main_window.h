@@ -22,6 +22,7 @@ class QToolBar;
 
 namespace zarn {
 
+class frame_strip_widget;
 class preview_widget;
 class texture_browser_widget;
 
@@ -116,6 +117,7 @@ private:
     QString status_kept_ = "Ready.";
     bool readout_shown_ = false;
     QProgressBar *progress_ = nullptr;
+    frame_strip_widget *frames_ = nullptr;
     QTimer playback_;
     // Space held down, and what playback was when it went down: a drag of
     // the view with it held gives Space back to the view, not to Play.

@@ -43,7 +43,8 @@ const std::vector<int> all_commands = {
     cmd::group_rename, cmd::group_add, cmd::group_duplicate, cmd::group_delete, cmd::group_move_up,
     cmd::group_move_down, cmd::group_properties,
     cmd::frame_properties, cmd::propagate_to_group, cmd::propagate_to_animation, cmd::frame_delete,
-    cmd::frame_import_append, cmd::frame_import_replace, cmd::frame_export, cmd::frame_first,
+    cmd::frame_import_append, cmd::frame_import_replace, cmd::frame_duplicate,
+    cmd::frame_insert_blank, cmd::frame_export, cmd::frame_first,
     cmd::frame_previous, cmd::frame_play, cmd::frame_stop, cmd::frame_play_stop, cmd::frame_next, cmd::frame_end,
     cmd::help_contents, cmd::help_about,
     cmd::origin_mode,
@@ -127,6 +128,39 @@ TEST(shell_command_table, every_menu_item_is_there_once)
     }
 }
 
+// The letter after the single '&' of a menu text, lower case; 0 when none.
+char mnemonic(const char *text)
+{
+    for (const char *p = text; *p && *p != '\t'; ++p) {
+        if (*p != '&')
+            continue;
+        if (p[1] == '&') {
+            ++p;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(p[1])));
+    }
+    return 0;
+}
+
+TEST(shell_command_table, no_two_items_of_the_animation_menu_share_a_mnemonic)
+{
+    EXPECT_EQ(mnemonic("Import && &Append"), 'a');
+    std::map<char, std::string> owner;
+    for (const command &c : command_table()) {
+        if (c.id == 0 || !c.menu || std::string(c.menu) != "&Animation")
+            continue;
+        const char m = mnemonic(c.text);
+        ASSERT_NE(m, 0) << c.text;
+        auto [at, fresh] = owner.emplace(m, c.text);
+        EXPECT_TRUE(fresh) << c.text << " and " << at->second;
+    }
+    // The submenu's title counts too.
+    EXPECT_EQ(owner.count('g'), 0u);
+    EXPECT_EQ(owner.at('u'), "D&uplicate Frame");
+    EXPECT_EQ(owner.at('b'), "Insert &Blank Frame");
+}
+
 class shell_menus : public ::testing::Test {
   protected:
     std::set<int> enabled_ids()
@@ -172,7 +206,7 @@ TEST_F(shell_menus, two_groups_the_current_of_one_frame)
     const std::set<int> on = enabled_ids();
     for (int id : {cmd::group_move_up, cmd::group_move_down, cmd::file_save, cmd::file_save_as,
                    cmd::group_rename, cmd::group_delete, cmd::frame_delete, cmd::view_zoom_in,
-                   cmd::origin_mode})
+                   cmd::origin_mode, cmd::frame_duplicate, cmd::frame_insert_blank})
         EXPECT_TRUE(on.count(id)) << id;
     for (int id :
          {cmd::frame_first, cmd::frame_previous, cmd::frame_play, cmd::frame_stop, cmd::frame_next,

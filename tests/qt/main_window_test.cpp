@@ -71,7 +71,8 @@ struct window_fixture : ::testing::Test {
         ASSERT_TRUE(start_up(e, dir.path().string()));
         // Most tests count on the sprite opening at 100 %.
         e.config.fit_on_open = fit_on_open();
-        window->resize(640, 480);
+        // Room for a 512 × 256 preview above the frame strip.
+        window->resize(640, 560);
         window->show();
         window_ready(e, sprite);
         settle(e);
