@@ -72,7 +72,7 @@ struct clipboard_picture {
 struct panel_state {
     uint64_t revision = 0;
     int group = 0, frame = 0;
-    bool frames_shown = false;  // View ▸ Frames, and a group is there to show
+    bool frames_shown = false;  // View ▸ Frames
     bool browser_shown = false; // View ▸ Browser, and the document has several groups
     bool operator==(const panel_state &) const = default;
 };

@@ -34,6 +34,7 @@ int main(int argc, char **argv)
     zarn::main_window window(editor);
     if (!zarn::start_up(editor, zarn::program_directory()))
         return 1;
+    window.make_room_for_panels();
     window.show();
     QTimer::singleShot(0, &window, [&] { zarn::window_ready(editor, file); });
     application.exec();

@@ -192,6 +192,23 @@ main_window::main_window(editor &e) : e_(e)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void main_window::make_room_for_panels()
+{
+    if (!e_.config.frames_panel && !e_.config.browser_panel)
+        return;
+    // The docks take their room from the preview: the window grows by about
+    // as much, within the screen.
+    QSize size(1040, 760);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(room.size() * 9 / 10).expandedTo(QSize(760, 560));
+        resize(size);
+        move(room.center() - rect().center());
+    } else {
+        resize(size);
+    }
+}
+
 main_window::~main_window()
 {
     if (&current_dialogs() == this)

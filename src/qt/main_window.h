@@ -82,6 +82,9 @@ public:
     bool run(colormap_file_choice &choice) override;
 
     QAction *action(int command) const;
+    // Once the settings are read: with a panel docked the window starts
+    // larger than its classic size, which it keeps with none.
+    void make_room_for_panels();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -24,6 +24,10 @@ namespace {
 // would make the wheel crawl.
 constexpr int wheel_line = 20;
 
+// Strong enough that light or dark shows on any colour, faint enough that
+// at 800 %, where every eighth screen line is grid, the art still reads.
+constexpr int grid_alpha = 110;
+
 // The checkerboard for an area of `width` × `height` screen pixels, a square
 // larger each way so any phase can be cut from it. Copied, not tiled: a
 // tiled brush costs far more per pixel at the sizes a viewport has.
@@ -318,8 +322,8 @@ void preview_widget::paint_pixel_grid(QPainter &painter, const preview_placement
         QImage strip(down ? 1 : length, down ? length : 1, QImage::Format_ARGB32_Premultiplied);
         QRgb *bits = reinterpret_cast<QRgb *>(strip.bits());
         for (int i = 0; i < length; ++i)
-            bits[i] = ((i + phase) & 3) < 2 ? qPremultiply(qRgba(0, 0, 0, 200))
-                                            : qPremultiply(qRgba(255, 255, 255, 200));
+            bits[i] = ((i + phase) & 3) < 2 ? qPremultiply(qRgba(0, 0, 0, grid_alpha))
+                                            : qPremultiply(qRgba(255, 255, 255, grid_alpha));
         return strip;
     };
     const QImage down = dashes(shown.height(), ((shown.top() - p.y) % 4 + 4) % 4, true);
