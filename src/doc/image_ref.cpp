@@ -138,6 +138,14 @@ image_ref image_ref::copy_of(uint32_t source)
     return image;
 }
 
+bool image_ref::convert(int format)
+{
+    if (!id_ || !zarn::is_pixel_format(format))
+        return false;
+    binding b(id_);
+    return api().convert(format) && api().get_format() == format;
+}
+
 void image_ref::reset(uint32_t id)
 {
     if (id_ && id_ != id) {

@@ -82,6 +82,11 @@ class image_ref {
     // Deletes the image held, if any, and holds `id` instead.
     void reset(uint32_t id = 0);
 
+    // Converts the image to `format` (a ZARN_PIXEL_* code), as the host's
+    // convert does; what pixels() gave before no longer holds. Meant for the
+    // handle's own copies: a frame keeps the format it was read in.
+    bool convert(int format);
+
     int width() const { return view().width(); }
     int height() const { return view().height(); }
     int format() const { return view().format(); }

@@ -80,6 +80,21 @@ TEST_F(shell_panels, a_true_colour_frame_gives_its_colours_and_keeps_its_format)
     EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_BGRA);
 }
 
+// The strip asks for thumbnails between other work on the window thread:
+// whichever image that work had bound stays bound.
+TEST_F(shell_panels, reading_a_frame_leaves_the_bound_image_bound)
+{
+    add_frame(2, 2, ZARN_PIXEL_INDEX, {0, 1, 1, 0}, {{1, 2, 3, 255}, {4, 5, 6, 255}});
+    add_frame(2, 2, ZARN_PIXEL_RGB, pattern_bytes(12));
+    const uint32_t other = make_image(5, 1, ZARN_PIXEL_RGB, pattern_bytes(15));
+    for (int group : {0, 1}) {
+        ASSERT_TRUE(frame_thumbnail_source(e, group, 0));
+        EXPECT_EQ(bound_image(), other);
+        EXPECT_EQ(zarn_api.get_width(), 5);
+    }
+    zarn_api.delete_image(other);
+}
+
 TEST_F(shell_panels, no_source_for_a_frame_that_is_not_there)
 {
     add_frame(1, 1, ZARN_PIXEL_RGB, {1, 2, 3});

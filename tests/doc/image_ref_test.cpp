@@ -162,6 +162,22 @@ INSTANTIATE_TEST_SUITE_P(devil_layouts, palette_layout,
                          ::testing::Values(ZARN_PIXEL_RGB, ZARN_PIXEL_BGR, ZARN_PIXEL_RGBA,
                                            ZARN_PIXEL_BGRA));
 
+TEST(image_ref, converts_its_own_image)
+{
+    const uint32_t frame = make_image(2, 1, ZARN_PIXEL_BGR, {1, 2, 3, 4, 5, 6});
+    image_ref copy = image_ref::copy_of(frame);
+    ASSERT_TRUE(copy.convert(ZARN_PIXEL_RGBA));
+    const pixel_buffer p = copy.pixels();
+    ASSERT_EQ(p.bytes_per_pixel, 4);
+    EXPECT_EQ(std::vector<uint8_t>(p.data, p.data + 8),
+              (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}));
+    EXPECT_EQ(zarn::bound_image(), frame);
+    EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_BGR);
+    EXPECT_FALSE(copy.convert(12));
+    EXPECT_FALSE(image_ref().convert(ZARN_PIXEL_RGBA));
+    zarn_api.delete_image(frame);
+}
+
 TEST(image_ref, a_true_colour_image_has_no_palette)
 {
     image_ref image = image_ref::create(2, 2, ZARN_PIXEL_RGBA);
