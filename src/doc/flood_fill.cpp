@@ -6,8 +6,12 @@
 
 namespace {
 
+// A pixel to fill from, and the span of the row it was found from (`from`
+// rows away), which is filled already and needs no second look.
 struct seed {
     int x, y;
+    int from;
+    int parent_left, parent_right;
 };
 
 // A pixel of `size` bytes as one word, so a comparison is one instruction.
@@ -30,7 +34,7 @@ pixel_rect fill(const pixel_buffer &buffer, int x, int y, const pixel_value &val
     int left = x, right = x, top = y, bottom = y;
     std::vector<seed> stack;
     stack.reserve(64);
-    stack.push_back({x, y});
+    stack.push_back({x, y, 0, 0, -1});
     while (!stack.empty()) {
         const seed s = stack.back();
         stack.pop_back();
@@ -53,16 +57,26 @@ pixel_rect fill(const pixel_buffer &buffer, int x, int y, const pixel_value &val
         bottom = std::max(bottom, s.y);
         // One seed for each run of the target's value beside the span, on the
         // rows above and below: only pixels sharing a side with it.
-        for (int ny : {s.y - 1, s.y + 1}) {
-            if (ny < 0 || ny >= buffer.height)
-                continue;
+        auto seed_runs = [&](int ny, int first, int last) {
             const uint8_t *next = buffer.at(0, ny);
             bool in_run = false;
-            for (int i = lx; i <= rx; ++i) {
+            for (int i = first; i <= last; ++i) {
                 const bool match = load<size>(next + i * size) == target;
                 if (match && !in_run)
-                    stack.push_back({i, ny});
+                    stack.push_back({i, ny, ny - s.y, lx, rx});
                 in_run = match;
+            }
+        };
+        for (int direction : {-1, 1}) {
+            const int ny = s.y + direction;
+            if (ny < 0 || ny >= buffer.height)
+                continue;
+            if (s.from != 0 && ny == s.y - s.from) {
+                // The row this span was found from: only past its span.
+                seed_runs(ny, lx, std::min(rx, s.parent_left - 1));
+                seed_runs(ny, std::max(lx, s.parent_right + 1), rx);
+            } else {
+                seed_runs(ny, lx, rx);
             }
         }
     }

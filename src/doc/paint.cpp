@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -49,12 +51,32 @@ pixel_rect draw_line(const pixel_buffer &buffer, int x0, int y0, int x1, int y1,
     for (int c : {x0, y0, x1, y1})
         if (c < -reach || c > reach)
             return {};
+    if (buffer.empty())
+        return {};
+    size = std::clamp(size, min_brush_size, max_brush_size);
+    const int lean = size / 2;
+    // The stamps along a line overlap almost entirely, so instead of writing
+    // each one, every row gathers the columns its stamps cover (one span, as
+    // the line never turns back) and is written once.
+    const int first_row = std::max(std::min(y0, y1) - lean, 0);
+    const int last_row = std::min(std::max(y0, y1) - lean + size - 1, buffer.height - 1);
+    if (first_row > last_row)
+        return {};
+    struct span {
+        int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+    };
+    std::vector<span> rows(static_cast<size_t>(last_row - first_row + 1));
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int error = dx + dy;
-    pixel_rect touched;
     for (int x = x0, y = y0;;) {
-        touched = united(touched, stamp_brush(buffer, x, y, size, value));
+        const int top = std::max(y - lean, first_row),
+                  bottom = std::min(y - lean + size - 1, last_row);
+        for (int row = top; row <= bottom; ++row) {
+            span &r = rows[static_cast<size_t>(row - first_row)];
+            r.left = std::min(r.left, x - lean);
+            r.right = std::max(r.right, x - lean + size - 1);
+        }
         if (x == x1 && y == y1)
             break;
         const int twice = 2 * error;
@@ -66,6 +88,15 @@ pixel_rect draw_line(const pixel_buffer &buffer, int x0, int y0, int x1, int y1,
             error += dx;
             y += sy;
         }
+    }
+    pixel_rect touched;
+    for (int row = first_row; row <= last_row; ++row) {
+        const span &r = rows[static_cast<size_t>(row - first_row)];
+        const int left = std::max(r.left, 0), right = std::min(r.right, buffer.width - 1);
+        if (left > right)
+            continue;
+        fill_span(buffer.at(left, row), right - left + 1, buffer.bytes_per_pixel, value);
+        touched = united(touched, {left, row, right - left + 1, 1});
     }
     return touched;
 }

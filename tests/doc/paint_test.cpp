@@ -116,6 +116,29 @@ INSTANTIATE_TEST_SUITE_P(every_octant, paint_line,
                                            line_case{0, 0, 16, 16}, line_case{16, 0, 0, 16},
                                            line_case{4, 4, 4, 4}, line_case{1, 2, 15, 14}));
 
+// A line of a wide brush is the brush stamped at each point of the one-pixel
+// line, clipped wherever it runs off the image.
+TEST(paint_line, is_the_brush_stamped_at_every_point)
+{
+    const line_case lines[] = {{-4, 3, 20, 9},  {5, -6, 9, 22}, {18, 18, -2, 1},
+                               {3, 17, 16, 14}, {7, 2, 7, 2},   {0, 10, 19, 10}};
+    for (const line_case &t : lines)
+        for (int size : {1, 2, 3, 4, 7, 16}) {
+            canvas thin(48, 48), stamped(16, 16), drawn(16, 16);
+            // The one-pixel line, drawn on a canvas large enough to hold it.
+            draw_line(thin.buffer(), t.x0 + 16, t.y0 + 16, t.x1 + 16, t.y1 + 16, 1, one);
+            pixel_rect expected;
+            for (int y = 0; y < thin.height; ++y)
+                for (int x = 0; x < thin.width; ++x)
+                    if (*thin.at(x, y))
+                        expected = united(expected,
+                                          stamp_brush(stamped.buffer(), x - 16, y - 16, size, one));
+            EXPECT_EQ(draw_line(drawn.buffer(), t.x0, t.y0, t.x1, t.y1, size, one), expected)
+                << size;
+            EXPECT_EQ(drawn.rows(), stamped.rows()) << t.x0 << ", " << t.y0 << " size " << size;
+        }
+}
+
 TEST(paint_line, draws_the_brush_along_the_way_and_clips)
 {
     canvas a(5, 3);
