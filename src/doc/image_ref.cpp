@@ -151,7 +151,7 @@ void image_ref::reset(uint32_t id)
     if (id_ && id_ != id) {
         const uint32_t previous = zarn::bound_image();
         api().delete_image(id_);
-        // DevIL binds something of its own in place of a deleted bound image;
+        // DevIL binds its default image 0 in place of a deleted bound image;
         // any other stays bound, as deleting by name leaves it.
         if (previous != id_ && zarn::bound_image() != previous)
             api().bind_image(previous);

@@ -31,7 +31,9 @@ class image_view {
 
     int width() const;
     int height() const;
-    int format() const; // a ZARN_PIXEL_* code
+    // A ZARN_PIXEL_* code; as the host's get_format, an image of samples
+    // other than bytes (never one the program made) becomes RGBA bytes.
+    int format() const;
     image_palette palette() const;
 
     // The image's own bytes, top row first, for reading and writing in place.

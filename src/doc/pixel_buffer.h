@@ -13,7 +13,13 @@ struct pixel_buffer {
     int width = 0, height = 0, bytes_per_pixel = 0;
     size_t stride = 0; // bytes from one row to the next
 
-    bool empty() const { return !data || width <= 0 || height <= 0 || bytes_per_pixel <= 0; }
+    // Also what no operation can paint on: other than one to four bytes a
+    // pixel, or rows shorter than their pixels.
+    bool empty() const
+    {
+        return !data || width <= 0 || height <= 0 || bytes_per_pixel <= 0 || bytes_per_pixel > 4 ||
+               stride < static_cast<size_t>(width) * static_cast<size_t>(bytes_per_pixel);
+    }
     bool contains(int x, int y) const
     {
         return !empty() && x >= 0 && y >= 0 && x < width && y < height;

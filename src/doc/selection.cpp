@@ -84,7 +84,7 @@ std::vector<uint8_t> colours_in(const std::vector<uint8_t> &rgba, int format)
 
 pixel_buffer pixel_block::buffer()
 {
-    if (empty())
+    if (!well_formed(*this))
         return {};
     const int size = zarn::bytes_per_pixel(format);
     return {pixels.data(), width, height, size,
@@ -146,7 +146,7 @@ std::optional<floating_selection> float_block(const pixel_block &block, int x, i
 pixel_rect drop_floating(const pixel_buffer &frame, int format, const floating_selection &s)
 {
     const int size = zarn::bytes_per_pixel(format);
-    if (s.block.empty() || s.block.format != format || frame.bytes_per_pixel != size)
+    if (!well_formed(s.block) || s.block.format != format || frame.bytes_per_pixel != size)
         return {};
     const pixel_rect r = clipped(s.bounds(), frame);
     if (r.empty())

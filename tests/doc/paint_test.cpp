@@ -259,6 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        {".......", ".......", ".......", "1111111", ".......", "......."}}));
 
+TEST(paint_buffer, one_that_cannot_be_painted_is_left_alone)
+{
+    canvas c(4, 4, 1);
+    pixel_buffer wide = c.buffer();
+    wide.bytes_per_pixel = 5; // no value has five bytes
+    wide.width = 3;
+    pixel_buffer short_rows = c.buffer();
+    short_rows.stride = 3;
+    for (const pixel_buffer &b : {wide, short_rows}) {
+        EXPECT_TRUE(b.empty());
+        EXPECT_TRUE(stamp_brush(b, 1, 1, 3, one).empty());
+        EXPECT_TRUE(draw_line(b, 0, 0, 3, 3, 1, one).empty());
+        EXPECT_TRUE(draw_rectangle(b, 0, 0, 3, 3, 1, true, false, one).empty());
+        EXPECT_EQ(pick_value(b, 1, 1), std::nullopt);
+    }
+    EXPECT_EQ(c.bytes, std::vector<uint8_t>(16, 0));
+}
+
 TEST(paint_eyedropper, reads_the_value_at_a_point)
 {
     canvas c({"..3", "#.."});
