@@ -34,6 +34,13 @@ TEST(image_ref, deletes_its_image_unless_released)
     }
     EXPECT_TRUE(exists(kept));
     zarn_api.delete_image(kept);
+
+    // Deleting the bound image leaves DevIL's default image bound, not a
+    // name that no longer stands for anything.
+    image_ref bound = image_ref::create(1, 1, ZARN_PIXEL_RGB);
+    zarn_api.bind_image(bound.id());
+    bound.reset();
+    EXPECT_EQ(zarn::bound_image(), 0u);
 }
 
 TEST(image_ref, moves_ownership)
