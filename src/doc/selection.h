@@ -25,7 +25,9 @@ struct pixel_block {
 
 // A copy of `area` (clipped to the frame) of a frame whose pixels are
 // `frame`, of `format`, with `palette` (count entries, kept for an 8-bit
-// frame). Empty when the area misses the frame.
+// frame). Empty when the area misses the frame or `format` does not have
+// the frame's bytes per pixel. An undo step can keep what an operation's
+// rectangle held the same way.
 pixel_block copy_region(const pixel_buffer &frame, int format, const rgba_palette *palette,
                         int count, const pixel_rect &area);
 
