@@ -1,37 +1,31 @@
 #include "app/panels.h"
 
-#include "imaging/host_api.h"
+#include "doc/image_ref.h"
 
-#include <utility>
+#include <cstring>
 
 namespace zarn {
 namespace {
 
-uint32_t argb_of(const uint8_t *entry, int format)
+uint32_t argb_of(const rgba_palette &e)
 {
-    uint32_t r = entry[0], g = entry[1], b = entry[2], a = 255;
-    if (format == ZARN_PIXEL_BGR || format == ZARN_PIXEL_BGRA)
-        std::swap(r, b);
-    if (format == ZARN_PIXEL_RGBA || format == ZARN_PIXEL_BGRA)
-        a = entry[3];
-    return a << 24 | r << 16 | g << 8 | b;
+    return uint32_t{e.alpha} << 24 | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
 }
 
-// The bound indexed image's indices and palette, read in place: nothing of
-// the frame is converted.
-bool read_indexed(thumbnail_source &s, size_t count)
+// An indexed frame's indices and palette, read in place: nothing of the
+// frame is converted.
+bool read_indexed(thumbnail_source &s, const image_view &frame, const pixel_buffer &indices)
 {
-    const uint8_t *indices = zarn_api.get_data();
-    const uint8_t *palette = zarn_api.get_palette();
-    const int format = zarn_api.get_palette_format();
-    const int entry_size = format >> 3;
-    const int entries = zarn_api.get_palette_count();
-    if (!indices || !palette || entries <= 0 || (entry_size != 3 && entry_size != 4))
+    const image_palette palette = frame.palette();
+    if (palette.count <= 0)
         return false;
-    s.indices.assign(indices, indices + count);
-    s.palette.resize(static_cast<size_t>(entries < 256 ? entries : 256));
+    s.indices.resize(static_cast<size_t>(indices.width) * static_cast<size_t>(indices.height));
+    for (int y = 0; y < indices.height; ++y)
+        std::memcpy(&s.indices[static_cast<size_t>(y) * static_cast<size_t>(indices.width)],
+                    indices.at(0, y), static_cast<size_t>(indices.width));
+    s.palette.resize(static_cast<size_t>(palette.count));
     for (size_t i = 0; i < s.palette.size(); ++i) {
-        s.palette[i] = argb_of(palette + i * entry_size, format);
+        s.palette[i] = argb_of(palette.entries[i]);
         if (s.palette[i] >> 24 == 0)
             s.palette_transparent = true;
     }
@@ -39,18 +33,22 @@ bool read_indexed(thumbnail_source &s, size_t count)
 }
 
 // Any other frame through a copy made RGBA, so the frame itself keeps its format.
-bool read_true_colour(thumbnail_source &s, uint32_t image, size_t count)
+bool read_true_colour(thumbnail_source &s, uint32_t image)
 {
-    const uint32_t scratch = zarn_api.gen_image();
-    bool ok = zarn_api.copy_image(image) && zarn_api.convert(ZARN_PIXEL_RGBA);
-    const uint8_t *rgba = ok ? zarn_api.get_data() : nullptr;
-    if (rgba) {
-        s.colours.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            s.colours[i] = argb_of(rgba + i * 4, ZARN_PIXEL_RGBA);
+    image_ref copy = image_ref::copy_of(image);
+    if (!copy || !copy.convert(ZARN_PIXEL_RGBA))
+        return false;
+    const pixel_buffer rgba = copy.pixels();
+    if (rgba.empty() || rgba.width != s.width || rgba.height != s.height)
+        return false;
+    s.colours.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+    uint32_t *out = s.colours.data();
+    for (int y = 0; y < rgba.height; ++y) {
+        const uint8_t *p = rgba.at(0, y);
+        for (int x = 0; x < rgba.width; ++x, p += 4)
+            *out++ = argb_of({p[0], p[1], p[2], p[3]});
     }
-    zarn_api.delete_image(scratch);
-    return rgba != nullptr;
+    return true;
 }
 
 } // namespace
@@ -81,15 +79,15 @@ std::shared_ptr<const thumbnail_source> frame_thumbnail_source(editor &e, int gr
     if (frame < 0 || frame >= g.frame_count || !g.frames)
         return nullptr;
     const uint32_t image = g.frames[frame].image;
-    zarn_api.bind_image(image);
-    auto s = std::make_shared<thumbnail_source>();
-    s->width = zarn_api.get_width();
-    s->height = zarn_api.get_height();
-    if (s->width <= 0 || s->height <= 0)
+    const image_view view(image);
+    const pixel_buffer pixels = view.pixels();
+    if (pixels.empty())
         return nullptr;
-    const size_t count = static_cast<size_t>(s->width) * static_cast<size_t>(s->height);
-    const bool read = zarn_api.get_format() == ZARN_PIXEL_INDEX ? read_indexed(*s, count)
-                                                                 : read_true_colour(*s, image, count);
+    auto s = std::make_shared<thumbnail_source>();
+    s->width = pixels.width;
+    s->height = pixels.height;
+    const bool read = view.format() == ZARN_PIXEL_INDEX ? read_indexed(*s, view, pixels)
+                                                        : read_true_colour(*s, image);
     return read ? s : nullptr;
 }
 

@@ -30,6 +30,8 @@ int host_get_height() { return ilGetInteger(IL_IMAGE_HEIGHT); }
 
 } // namespace
 
+uint32_t zarn::bound_image() { return static_cast<uint32_t>(ilGetInteger(IL_CUR_IMAGE)); }
+
 unsigned zarn::devil_format_of(int code)
 {
     switch (code) {

@@ -29,6 +29,10 @@ struct host_file_services {
 };
 void install_host_file_services(const host_file_services &services);
 
+// The name of the image DevIL has bound, so that code reaching another
+// image's pixels can bind it back afterwards.
+uint32_t bound_image();
+
 // DevIL's format (an ILenum) for a pixel format code; RGBA for unknown codes.
 unsigned devil_format_of(int code);
 
