@@ -15,7 +15,7 @@ std::string pixel_readout_text(const preview_picture &p, int x, int y)
         const unsigned index = p.indices[at];
         const uint32_t c = index < p.palette.size() ? p.palette[index] : 0;
         const char *kind = "";
-        if (index == 255 && p.palette_transparent)
+        if (index < p.palette.size() && p.palette[index] >> 24 == 0)
             kind = " transparent";
         else if (index >= 224 && index <= 254 && p.game_palette)
             kind = " fullbright";

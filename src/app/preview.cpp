@@ -49,6 +49,14 @@ bool keep_indexed_values(preview_picture &p, size_t count)
     return true;
 }
 
+// An indexed pixel is see-through where its palette entry is clear (a
+// sprite's index 255, a paletted PNG's transparent colour); a partly clear
+// entry means nothing to the game, which draws it solid.
+uint32_t entry_alpha(const preview_picture &p, uint8_t index)
+{
+    return index < p.palette.size() && p.palette[index] >> 24 == 0 ? 0 : opaque;
+}
+
 bool has_origin(const anim_frame &frame)
 {
     return prop_find(&frame.props, prop_names::origin_x) != 0 &&
@@ -79,10 +87,7 @@ bool onion_layer_of(const anim_frame &neighbour, const anim_frame &current, onio
     for (size_t i = 0; i < count; ++i, rgba += 4) {
         const uint32_t colour = argb(rgba);
         if (indexed)
-            layer.pixels[i] =
-                (indexed_values.palette_transparent && indexed_values.indices[i] == 255 ? 0
-                                                                                        : opaque) |
-                (colour & 0xFFFFFFu);
+            layer.pixels[i] = entry_alpha(indexed_values, indexed_values.indices[i]) | (colour & 0xFFFFFFu);
         else
             layer.pixels[i] = alpha ? colour : opaque | colour;
     }
@@ -133,9 +138,9 @@ std::shared_ptr<preview_picture> build_preview_picture(editor &e)
         const bool indexed = keep_indexed_values(*p, count);
         const int format = zarn_api.get_format();
         p->frame_alpha = format == ZARN_PIXEL_RGBA || format == ZARN_PIXEL_BGRA;
-        // Seen as the game sees it: in an indexed frame only index 255, and
-        // only when the palette has a see-through entry; in a true-colour
-        // frame its alpha. The alpha view shows the alpha itself instead.
+        // Seen as the game sees it: in an indexed frame the pixels whose
+        // palette entry is clear, in a true-colour frame its alpha. The
+        // alpha view shows the alpha itself instead.
         p->transparency = e.config.transparency_grid && !e.alpha_view &&
                           (indexed ? p->palette_transparent : p->frame_alpha);
         if (e.alpha_view) {
@@ -163,7 +168,7 @@ std::shared_ptr<preview_picture> build_preview_picture(editor &e)
                 if (!p->transparency)
                     p->pixels[i] = opaque | colour; // drawn opaque, as without the grid
                 else if (indexed)
-                    p->pixels[i] = (p->indices[i] == 255 ? 0 : opaque) | (colour & 0xFFFFFFu);
+                    p->pixels[i] = entry_alpha(*p, p->indices[i]) | (colour & 0xFFFFFFu);
                 else
                     p->pixels[i] = colour;
             }

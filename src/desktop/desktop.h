@@ -51,7 +51,7 @@ struct preview_picture {
 
     std::vector<uint8_t> indices;     // indexed frames only
     std::vector<uint32_t> palette;    // 0xAARRGGBB; indices past its end read as black
-    bool palette_transparent = false; // an entry has alpha 0: index 255 is see-through
+    bool palette_transparent = false; // an entry has alpha 0: its pixels are see-through
     bool game_palette = false;        // the palette is the game's: 224-254 glow
     std::vector<uint32_t> colours;    // true colour, when `pixels` are not the frame's
     bool frame_alpha = false;         // a true-colour frame with an alpha channel

@@ -11,10 +11,8 @@ uint32_t source_pixel(const thumbnail_source &s, size_t i)
     if (s.indices.empty())
         return s.colours[i];
     const uint8_t index = s.indices[i];
-    if (s.palette_transparent && index == 255)
-        return 0;
-    const uint32_t colour = index < s.palette.size() ? s.palette[index] & 0xFFFFFFu : 0;
-    return 0xFF000000u | colour;
+    const uint32_t entry = index < s.palette.size() ? s.palette[index] : 0;
+    return entry >> 24 == 0 && index < s.palette.size() ? 0 : 0xFF000000u | (entry & 0xFFFFFFu);
 }
 
 bool usable(const thumbnail_source &s, int side)

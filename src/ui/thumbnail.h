@@ -21,7 +21,7 @@ struct thumbnail_source {
     int width = 0, height = 0;
     std::vector<uint8_t> indices;     // indexed frames only
     std::vector<uint32_t> palette;    // 0xAARRGGBB; indices past its end read as black
-    bool palette_transparent = false; // an entry has alpha 0: index 255 is see-through
+    bool palette_transparent = false; // an entry has alpha 0
     std::vector<uint32_t> colours;    // true colour, 0xAARRGGBB, when `indices` is empty
 };
 
@@ -34,8 +34,8 @@ struct thumbnail {
 // The source scaled to fit a `side` × `side` box, its aspect kept: a picture
 // larger than the box is averaged down (see-through pixels weigh nothing in
 // the colour), a smaller one is enlarged by the largest whole factor that
-// fits, so pixel art stays sharp. See-through pixels (index 255 of a palette
-// with a transparent entry, alpha of a true-colour frame) keep their alpha.
+// fits, so pixel art stays sharp. See-through pixels (an indexed pixel whose
+// palette entry has alpha 0, a true-colour pixel's alpha) stay see-through.
 thumbnail make_thumbnail(const thumbnail_source &source, int side);
 
 // One background thread that makes thumbnails in the order last asked,

@@ -95,6 +95,22 @@ TEST_F(shell_transparency, a_palette_without_a_clear_entry_keeps_index_255_opaqu
         EXPECT_EQ(pixel >> 24, 0xFFu);
 }
 
+// A paletted PNG marks its own clear colour, anywhere in its palette: that
+// entry is see-through, and its index 255 is a colour like any other.
+TEST_F(shell_transparency, the_clear_entry_is_see_through_wherever_it_is)
+{
+    std::vector<rgba_palette> png(game_palette(), game_palette() + 256);
+    png[255].alpha = 255;
+    png[7].alpha = 0;
+    add_indexed_frame(png.data());
+    preview_refresh(e);
+    ASSERT_TRUE(desk->last_picture);
+    const preview_picture &p = *desk->last_picture;
+    EXPECT_TRUE(p.transparency);
+    for (size_t i = 0; i < p.pixels.size(); ++i)
+        EXPECT_EQ(p.pixels[i] >> 24, p.indices[i] == 7 ? 0u : 0xFFu) << "index " << int(p.indices[i]);
+}
+
 TEST_F(shell_transparency, a_true_colour_frame_keeps_its_alpha_unless_the_grid_is_off)
 {
     add_rgba_frame();

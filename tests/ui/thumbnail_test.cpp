@@ -36,10 +36,13 @@ TEST(thumbnail, small_art_is_enlarged_by_whole_steps_and_keeps_its_see_through_p
     EXPECT_EQ(t.pixels[4], 0u); // index 255 of a palette with a clear entry
     EXPECT_EQ(t.pixels[3 * 6 + 5], 0xFF0000FFu);
 
-    // Without a clear entry index 255 is a colour like any other.
-    thumbnail_source opaque = indexed(1, 1, {255});
-    opaque.palette_transparent = false;
-    EXPECT_EQ(make_thumbnail(opaque, 4).pixels[0], 0xFF9F5B53u);
+    // The clear entry decides, wherever it is: a paletted PNG's is often 0,
+    // and its index 255 is a colour like any other.
+    thumbnail_source png = indexed(2, 1, {0, 255});
+    png.palette[0] = 0x00000000u;
+    png.palette[255] = 0xFF9F5B53u;
+    thumbnail t_png = make_thumbnail(png, 2);
+    EXPECT_EQ(t_png.pixels, (std::vector<uint32_t>{0u, 0xFF9F5B53u}));
 }
 
 TEST(thumbnail, large_art_is_averaged_down_with_see_through_pixels_weighing_nothing)
