@@ -135,7 +135,7 @@ bool save_document(editor &e, bool save_as)
                        current_desktop().set_progress(0, 0);
                        if (*saved && !losses.lossy()) {
                            e.doc_file_name = name;
-                           mark_modified(e, false);
+                           mark_saved(e);
                        }
                        update_menus(e);
                        // The file holds less than the document: like an
@@ -174,6 +174,7 @@ void drop_files(editor &e, const std::vector<std::string> &names)
         start_open(e, names.front());
         return;
     }
+    edit_scope edit(e, "Import Dropped Files");
     append_files(e, names, false);
 }
 
