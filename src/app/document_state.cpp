@@ -39,12 +39,17 @@ void show_history_step(editor &e)
 
 } // namespace
 
-edit_scope::edit_scope(editor &e, std::string name) : e_(e), outer_(std::move(e.current_edit))
+edit_scope::edit_scope(editor &e, std::string name) : e_(e), joined_(e.current_edit.active)
 {
-    e.current_edit = {true, false, std::move(name)};
+    if (!joined_)
+        e.current_edit = {true, false, std::move(name)};
 }
 
-edit_scope::~edit_scope() { e_.current_edit = std::move(outer_); }
+edit_scope::~edit_scope()
+{
+    if (!joined_)
+        e_.current_edit = {};
+}
 
 void record_edit(editor &e, const std::string &name)
 {

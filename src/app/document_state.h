@@ -27,7 +27,8 @@ void undo_last_edit(editor &e);
 void redo_last_edit(editor &e);
 
 // For its lifetime, the edits recorded are one step called `name` (an
-// empty one: unnamed). run_command opens one for every command.
+// empty one: unnamed). run_command opens one for every command; one opened
+// inside another (a command run by a command) is part of the outer one.
 class edit_scope {
   public:
     edit_scope(editor &e, std::string name);
@@ -37,7 +38,7 @@ class edit_scope {
 
   private:
     editor &e_;
-    editor::edit_in_progress outer_;
+    bool joined_;
 };
 // Empties the document, after asking when it has changes: false (and
 // nothing changed) unless the answer is Yes.
