@@ -47,30 +47,42 @@ template <typename Fits> int find_earlier(int i, int count, int &shift, Fits fit
     return -1;
 }
 
+using palette_bytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+shared_props props_like(const prop_list &list, const shared_props &like)
+{
+    if (like && like->equals(list))
+        return like;
+    return std::make_shared<const held_props>(list);
+}
+
 std::shared_ptr<const frame_state> capture_frame(const anim_frame &frame, const frame_state *like,
-                                                 const std::shared_ptr<const frame_state> &like_ptr)
+                                                 const std::shared_ptr<const frame_state> &like_ptr,
+                                                 palette_bytes &palette)
 {
     api().bind_image(frame.image);
     std::shared_ptr<const pixel_copy> pixels;
     if (like && like->pixels && bound_image_matches(*like->pixels)) {
-        if (like->props.equals(frame.props))
+        if (like->props->equals(frame.props))
             return like_ptr;
         pixels = like->pixels;
     } else {
-        pixels = std::make_shared<const pixel_copy>(copy_bound_image());
+        pixels = std::make_shared<const pixel_copy>(copy_bound_image(palette));
+        if (pixels->palette)
+            palette = pixels->palette;
     }
-    auto made = std::make_shared<frame_state>(frame_state{held_props(frame.props), pixels});
-    return made;
+    return std::make_shared<const frame_state>(
+        frame_state{props_like(frame.props, like ? like->props : nullptr), pixels});
 }
 
 // Whether the document's group equals the earlier one, pixels and all.
 bool group_equals(const anim_group &group, const group_state &earlier)
 {
     if (group.frame_count != static_cast<int>(earlier.frames.size()) ||
-        earlier.name != (group.name ? group.name : "") || !earlier.props.equals(group.props))
+        earlier.name != (group.name ? group.name : "") || !earlier.props->equals(group.props))
         return false;
     for (int f = 0; f < group.frame_count; ++f)
-        if (!earlier.frames[f]->props.equals(group.frames[f].props))
+        if (!earlier.frames[f]->props->equals(group.frames[f].props))
             return false;
     for (int f = 0; f < group.frame_count; ++f) {
         api().bind_image(group.frames[f].image);
@@ -80,20 +92,24 @@ bool group_equals(const anim_group &group, const group_state &earlier)
     return true;
 }
 
-std::shared_ptr<const group_state> capture_group(const anim_group &group, const group_state *like)
+std::shared_ptr<const group_state> capture_group(const anim_group &group, const group_state *like,
+                                                 palette_bytes &palette)
 {
-    auto made = std::make_shared<group_state>(
-        group_state{group.name ? group.name : "", held_props(group.props), {}});
+    auto made = std::make_shared<group_state>(group_state{
+        group.name ? group.name : "", props_like(group.props, like ? like->props : nullptr), {}});
     made->frames.reserve(static_cast<size_t>(group.frame_count));
     int count = like ? static_cast<int>(like->frames.size()) : 0;
+    // New pixels mostly come with the palette the group had.
+    if (!palette && count > 0)
+        palette = like->frames[0]->pixels->palette;
     int shift = 0;
     for (int f = 0; f < group.frame_count; ++f) {
         api().bind_image(group.frames[f].image);
         int at = find_earlier(f, count, shift,
                               [&](int j) { return bound_image_matches(*like->frames[j]->pixels); });
         const frame_state *earlier = at >= 0 ? like->frames[at].get() : nullptr;
-        made->frames.push_back(capture_frame(group.frames[f], earlier,
-                                             at >= 0 ? like->frames[at] : nullptr));
+        made->frames.push_back(
+            capture_frame(group.frames[f], earlier, at >= 0 ? like->frames[at] : nullptr, palette));
     }
     return made;
 }
@@ -141,10 +157,14 @@ std::shared_ptr<const doc_state> capture_document(const animation &doc,
 
     std::vector<std::shared_ptr<const group_state>> groups;
     groups.reserve(static_cast<size_t>(count));
+    // The palette the last new copy had, offered to the next.
+    palette_bytes palette;
     int shift = 0;
     for (int g = 0; g < count; ++g) {
         const anim_group &group = doc.groups[g];
-        auto fits = [&](int j) { return group_equals(group, *earlier->group(static_cast<size_t>(j))); };
+        auto fits = [&](int j) {
+            return group_equals(group, *earlier->group(static_cast<size_t>(j)));
+        };
         int at = find_earlier(g, earlier_count, shift, fits);
         if (at < 0 && earlier_count > 0) {
             int named = earlier_named(group.name);
@@ -159,12 +179,15 @@ std::shared_ptr<const doc_state> capture_document(const animation &doc,
         int like = g + shift;
         if (int named = earlier_count ? earlier_named(group.name) : -1; named >= 0)
             like = named;
-        groups.push_back(capture_group(group, like >= 0 && like < earlier_count
-                                                  ? earlier->group(static_cast<size_t>(like)).get()
-                                                  : nullptr));
+        groups.push_back(capture_group(group,
+                                       like >= 0 && like < earlier_count
+                                           ? earlier->group(static_cast<size_t>(like)).get()
+                                           : nullptr,
+                                       palette));
     }
 
-    auto made = std::make_shared<doc_state>(doc_state{held_props(doc.props), groups.size(), {}});
+    auto made = std::make_shared<doc_state>(
+        doc_state{props_like(doc.props, earlier ? earlier->props : nullptr), groups.size(), {}});
     for (size_t first = 0; first < groups.size(); first += groups_per_run) {
         size_t last = std::min(groups.size(), first + groups_per_run);
         size_t run = first / groups_per_run;
@@ -183,7 +206,7 @@ std::shared_ptr<const doc_state> capture_document(const animation &doc,
     // Nothing changed at all: the earlier snapshot is this one.
     if (earlier && earlier->runs.size() == made->runs.size() &&
         std::equal(made->runs.begin(), made->runs.end(), earlier->runs.begin()) &&
-        earlier->props.equals(doc.props))
+        made->props == earlier->props)
         return earlier;
     return made;
 }
@@ -192,7 +215,7 @@ bool rebuild_document(const doc_state &state, animation *out)
 {
     binding_kept binding;
     anim_clear(out);
-    prop_copy(&state.props.list, &out->props);
+    prop_copy(&state.props->list, &out->props);
     bool ok = true;
     for (size_t g = 0; ok && g < state.group_count; ++g) {
         const group_state &from = *state.group(g);
@@ -201,13 +224,13 @@ bool rebuild_document(const doc_state &state, animation *out)
             ok = false;
             break;
         }
-        prop_copy(&from.props.list, &to->props);
+        prop_copy(&from.props->list, &to->props);
         group_set_frame_count(to, static_cast<int>(from.frames.size()));
         ok = to->frame_count == static_cast<int>(from.frames.size());
         for (int f = 0; ok && f < to->frame_count; ++f) {
             api().bind_image(to->frames[f].image);
             ok = restore_bound_image(*from.frames[static_cast<size_t>(f)]->pixels);
-            prop_copy(&from.frames[static_cast<size_t>(f)]->props.list, &to->frames[f].props);
+            prop_copy(&from.frames[static_cast<size_t>(f)]->props->list, &to->frames[f].props);
         }
     }
     if (!ok) {
@@ -220,21 +243,26 @@ bool rebuild_document(const doc_state &state, animation *out)
 void for_each_piece(const doc_state &state,
                     const std::function<bool(const void *piece, size_t bytes)> &visit)
 {
-    if (!visit(&state, sizeof state + state.props.memory() +
-                           state.runs.capacity() * sizeof state.runs[0]))
+    auto props = [&visit](const shared_props &p) { visit(p.get(), sizeof *p + p->memory()); };
+    if (!visit(&state, sizeof state + state.runs.capacity() * sizeof state.runs[0]))
         return;
+    props(state.props);
     for (const auto &run : state.runs) {
         if (!visit(run.get(), sizeof *run + run->groups.capacity() * sizeof run->groups[0]))
             continue;
         for (const auto &group : run->groups) {
             if (!visit(group.get(), sizeof *group + group->name.capacity() +
-                                        group->props.memory() +
                                         group->frames.capacity() * sizeof group->frames[0]))
                 continue;
+            props(group->props);
             for (const auto &frame : group->frames) {
-                if (!visit(frame.get(), sizeof *frame + frame->props.memory()))
+                if (!visit(frame.get(), sizeof *frame))
                     continue;
-                visit(frame->pixels.get(), frame->pixels->memory());
+                props(frame->props);
+                const pixel_copy &pixels = *frame->pixels;
+                if (visit(&pixels, pixels.memory()) && pixels.palette)
+                    visit(pixels.palette.get(),
+                          sizeof *pixels.palette + pixels.palette->capacity());
             }
         }
     }

@@ -29,14 +29,18 @@ struct held_props {
     size_t memory() const;
 };
 
+// Property lists are shared too: an entry is 272 bytes, and a group renamed
+// keeps its properties as they were.
+using shared_props = std::shared_ptr<const held_props>;
+
 struct frame_state {
-    held_props props;
+    shared_props props;
     std::shared_ptr<const pixel_copy> pixels;
 };
 
 struct group_state {
     std::string name;
-    held_props props;
+    shared_props props;
     std::vector<std::shared_ptr<const frame_state>> frames;
 };
 
@@ -49,7 +53,7 @@ struct group_run {
 };
 
 struct doc_state {
-    held_props props;
+    shared_props props;
     size_t group_count = 0;
     std::vector<std::shared_ptr<const group_run>> runs;
 

@@ -43,7 +43,7 @@ bound_layout layout_of_bound()
 
 uint32_t bound_image_name() { return static_cast<uint32_t>(ilGetInteger(IL_CUR_IMAGE)); }
 
-pixel_copy copy_bound_image()
+pixel_copy copy_bound_image(const std::shared_ptr<const std::vector<uint8_t>> &known)
 {
     bound_layout l = layout_of_bound();
     pixel_copy c;
@@ -60,7 +60,12 @@ pixel_copy copy_bound_image()
     c.palette_type = l.palette_type;
     if (l.palette_size) {
         const uint8_t *palette = ilGetPalette();
-        c.palette.assign(palette, palette + l.palette_size);
+        if (known && known->size() == l.palette_size &&
+            std::memcmp(known->data(), palette, l.palette_size) == 0)
+            c.palette = known;
+        else
+            c.palette =
+                std::make_shared<const std::vector<uint8_t>>(palette, palette + l.palette_size);
     }
     return c;
 }
@@ -69,13 +74,13 @@ bool bound_image_matches(const pixel_copy &c)
 {
     bound_layout l = layout_of_bound();
     if (l.width != c.width || l.height != c.height || l.depth != c.depth || l.format != c.format ||
-        l.type != c.type || l.origin != c.origin || l.channels != c.channels || l.channel_bytes != c.channel_bytes ||
-        l.data_size != c.pixels.size() || l.palette_type != c.palette_type ||
-        l.palette_size != c.palette.size())
+        l.type != c.type || l.origin != c.origin || l.channels != c.channels ||
+        l.channel_bytes != c.channel_bytes || l.data_size != c.pixels.size() ||
+        l.palette_type != c.palette_type || l.palette_size != (c.palette ? c.palette->size() : 0))
         return false;
     if (l.data_size && std::memcmp(ilGetData(), c.pixels.data(), l.data_size) != 0)
         return false;
-    return !l.palette_size || std::memcmp(ilGetPalette(), c.palette.data(), l.palette_size) == 0;
+    return !l.palette_size || std::memcmp(ilGetPalette(), c.palette->data(), l.palette_size) == 0;
 }
 
 bool restore_bound_image(const pixel_copy &c)
@@ -92,9 +97,9 @@ bool restore_bound_image(const pixel_copy &c)
                     c.type, const_cast<uint8_t *>(c.pixels.data())))
         return false;
     ilRegisterOrigin(c.origin);
-    if (!c.palette.empty())
-        ilRegisterPal(const_cast<uint8_t *>(c.palette.data()), static_cast<ILuint>(c.palette.size()),
-                      c.palette_type);
+    if (c.palette && !c.palette->empty())
+        ilRegisterPal(const_cast<uint8_t *>(c.palette->data()),
+                      static_cast<ILuint>(c.palette->size()), c.palette_type);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // the same image can be made again: what an undo step keeps of a frame.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zarn {
@@ -15,16 +16,18 @@ struct pixel_copy {
     int channels = 0, channel_bytes = 0;
     std::vector<uint8_t> pixels;
     unsigned palette_type = 0;
-    std::vector<uint8_t> palette;
+    // Shared: the textures of a WAD, the frames of a sprite, all have one.
+    std::shared_ptr<const std::vector<uint8_t>> palette;
 
-    // What the copy holds in memory.
-    size_t memory() const { return sizeof *this + pixels.capacity() + palette.capacity(); }
+    // What the copy holds in memory, its palette aside.
+    size_t memory() const { return sizeof *this + pixels.capacity(); }
 };
 
 // The name of the bound image.
 uint32_t bound_image_name();
-// The bound image, as it is.
-pixel_copy copy_bound_image();
+// The bound image, as it is; its palette is `known` when the bytes are
+// the same (null: a palette of its own).
+pixel_copy copy_bound_image(const std::shared_ptr<const std::vector<uint8_t>> &known = nullptr);
 // Whether the bound image is `copy` again: sizes first, bytes only then.
 bool bound_image_matches(const pixel_copy &copy);
 // The bound image becomes `copy`; false when DevIL could not take it.

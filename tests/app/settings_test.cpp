@@ -97,7 +97,10 @@ TEST(settings, names_match_without_case_and_everything_else_is_kept)
     EXPECT_NE(text.find("[zarn]\nToolbar=1\n; the user's note\nUnknown=keep me\nStatusbar=1\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("FitOnOpen=1\nOnionSkin=0\nFramesPanel=1\nBrowserPanel=1\nUndoLevels=100\nUndoMemoryMB=512\n\n[Last]\nx=y\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("FitOnOpen=1\nOnionSkin=0\nFramesPanel=1\nBrowserPanel=1\n"
+                        "UndoLevels=100\nUndoMemoryMB=512\n\n[Last]\nx=y\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.rfind("; written by hand\n", 0), 0u);
 }
 

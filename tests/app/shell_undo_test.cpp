@@ -327,10 +327,15 @@ struct raw_image {
 raw_image raw_of(uint32_t image)
 {
     ilBindImage(image);
-    raw_image r{ilGetInteger(IL_IMAGE_WIDTH),  ilGetInteger(IL_IMAGE_HEIGHT),
-                ilGetInteger(IL_IMAGE_FORMAT), ilGetInteger(IL_IMAGE_TYPE),
-                ilGetInteger(IL_IMAGE_CHANNELS), ilGetInteger(IL_PALETTE_TYPE),
-                ilGetInteger(IL_PALETTE_NUM_COLS), {}, {}};
+    raw_image r{ilGetInteger(IL_IMAGE_WIDTH),
+                ilGetInteger(IL_IMAGE_HEIGHT),
+                ilGetInteger(IL_IMAGE_FORMAT),
+                ilGetInteger(IL_IMAGE_TYPE),
+                ilGetInteger(IL_IMAGE_CHANNELS),
+                ilGetInteger(IL_PALETTE_TYPE),
+                ilGetInteger(IL_PALETTE_NUM_COLS),
+                {},
+                {}};
     const uint8_t *data = ilGetData();
     r.bytes.assign(data, data + ilGetInteger(IL_IMAGE_SIZE_OF_DATA));
     if (r.palette_colours > 0) {
@@ -383,7 +388,8 @@ TEST_F(shell_history, every_pixel_format_and_palette_comes_back_byte_for_byte)
         e.cur_frame = 0;
         show();
         const raw_image before = raw_of(e.document.groups[0].frames[0].image);
-        ASSERT_EQ(before.palette_type, c.format == ZARN_PIXEL_INDEX ? ILint(c.palette) : ILint(IL_PAL_NONE))
+        ASSERT_EQ(before.palette_type,
+                  c.format == ZARN_PIXEL_INDEX ? ILint(c.palette) : ILint(IL_PAL_NONE))
             << c.what;
 
         run(cmd::image_flip);

@@ -56,15 +56,19 @@ TEST_F(doc_state_sharing, an_edit_leaves_the_other_groups_shared)
         {"rename", [](animation *d) { d->groups[70].name[0] = 'x'; }, 150, 149},
         {"property", [](animation *d) { prop_set(&d->groups[3].props, "Entry Type", 0x44, 5); },
          150, 148},
-        {"delete the first", [](animation *d) {
+        {"delete the first",
+         [](animation *d) {
              int g = 0, f = 0;
              anim_delete_group(d, 0, &g, &f);
-         }, 149, 147},
+         },
+         149, 147},
         {"swap", [](animation *d) { anim_swap_groups(d, 10, 11); }, 149, 147},
-        {"one frame's pixels", [](animation *d) {
+        {"one frame's pixels",
+         [](animation *d) {
              anim_bind_frame(d, 4, 1); // "g5", now that "g0" is gone
              zarn_api.get_data()[0] ^= 1;
-         }, 149, 146},
+         },
+         149, 146},
     };
     // The edits add up; each snapshot is taken beside the first.
     for (const auto &c : cases) {
@@ -86,7 +90,8 @@ TEST_F(doc_state_sharing, an_edit_leaves_the_other_groups_shared)
         for (int g = 0; g < doc->group_count; ++g) {
             EXPECT_STREQ(back->groups[g].name, doc->groups[g].name);
             for (int f = 0; f < doc->groups[g].frame_count; ++f)
-                EXPECT_EQ(frame_bytes(back->groups[g].frames[f]), frame_bytes(doc->groups[g].frames[f]));
+                EXPECT_EQ(frame_bytes(back->groups[g].frames[f]),
+                          frame_bytes(doc->groups[g].frames[f]));
         }
     }
 }
