@@ -185,7 +185,7 @@ bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at
         anim_clear(&e.scratch);
         bool loaded = format_load(name.c_str(), &e.scratch) != 0;
         if (loaded && has_first_frame(e.scratch)) {
-            // The undo copy and the group come once, just before the first
+            // The undo step and the group come once, just before the first
             // frame arrives: files that yield nothing change nothing.
             if (!changed) {
                 mark_modified(e, true);
