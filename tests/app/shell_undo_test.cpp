@@ -238,7 +238,7 @@ TEST_F(shell_history, the_star_goes_when_the_history_is_back_at_the_saved_state)
     run(cmd::edit_undo);
     EXPECT_FALSE(e.modified);
     EXPECT_EQ(desk->title, clean);
-    // Nothing would be lost: New asks nothing.
+    // Redone, the star is back; undone, it goes again.
     run(cmd::edit_redo);
     EXPECT_EQ(desk->title, starred);
     run(cmd::edit_undo);
