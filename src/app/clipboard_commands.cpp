@@ -97,7 +97,7 @@ void command_paste(editor &e)
     std::optional<clipboard_picture> picture = current_desktop().clipboard_image();
     if (!picture)
         return;
-    // The undo copy first: the group and frame made for the paste are part
+    // The undo step first: the group and frame made for the paste are part
     // of the edit.
     mark_modified(e, true);
     anim_group &group = group_for_paste(e);

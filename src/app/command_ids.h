@@ -14,6 +14,7 @@ inline constexpr int file_game_palette = 40128;
 inline constexpr int file_exit = 40007;
 
 inline constexpr int edit_undo = 57643;
+inline constexpr int edit_redo = 40160;
 inline constexpr int edit_cut = 57635;
 inline constexpr int edit_copy = 57634;
 inline constexpr int edit_paste = 57637;

@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/clipboard_commands.h"
+#include "app/document_state.h"
 #include "app/frame_commands.h"
 #include "app/frame_strip.h"
 #include "app/image_commands.h"
@@ -53,6 +54,8 @@ const command commands[] = {
     {cmd::file_exit, file, "E&xit", nullptr, r::always, false, command_exit, true},
 
     {cmd::edit_undo, edit, "Undo\tCtrl+Z", "Ctrl+Z", r::undo, false, command_undo},
+    {cmd::edit_redo, edit, "Redo\tCtrl+Y", "Ctrl+Y", r::redo, false, command_redo, false,
+     "Ctrl+Shift+Z"},
     {0, edit, nullptr, nullptr, r::always, false, nullptr},
     {cmd::edit_cut, edit, "Cu&t\tCtrl+X", "Ctrl+X", r::frame_ok, false, command_cut},
     {cmd::edit_copy, edit, "&Copy\tCtrl+C", "Ctrl+C", r::frame_ok, false, command_copy},
@@ -169,6 +172,7 @@ const toolbar_entry toolbar[] = {
     {cmd::file_properties, "document-properties", "File Properties"},
     {0, nullptr, nullptr},
     {cmd::edit_undo, "edit-undo", "Undo"},
+    {cmd::edit_redo, "edit-redo", "Redo"},
     {0, nullptr, nullptr},
     {cmd::view_zoom_in, "zoom-in", "Zoom In"},
     {cmd::view_zoom_out, "zoom-out", "Zoom Out"},
@@ -215,7 +219,8 @@ bool command_enabled(const editor &e, const command &c)
     case r::several_frames: return several_frames(e);
     case r::stopped: return several_frames(e) && !e.playing;
     case r::playing: return e.playing;
-    case r::undo: return e.undo_available;
+    case r::undo: return e.history.can_undo();
+    case r::redo: return e.history.can_redo();
     case r::twain: return e.twain_available;
     }
     return false;
@@ -225,6 +230,8 @@ void run_command(editor &e, int id)
 {
     const command *c = find_command(id);
     if (c && c->run && command_enabled(e, *c)) {
+        // The edit it makes is named after it: "Undo Flip".
+        edit_scope edit(e, edit_name_of(c->text));
         c->run(e);
         // Some edits refresh nothing themselves (a property propagated).
         panels_refresh(e);

@@ -19,6 +19,7 @@ enum class enable_rule {
     stopped, // several frames, and no playback running
     playing,
     undo,
+    redo,
     twain
 };
 
@@ -34,6 +35,8 @@ struct command {
     // Enabled while a file operation runs: the commands that neither read
     // nor change the document (the view, help, Exit with its refusal).
     bool while_busy = false;
+    // A second shortcut for the same command, null when none.
+    const char *second_key = nullptr;
 };
 
 std::span<const command> command_table();

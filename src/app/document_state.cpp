@@ -8,37 +8,96 @@
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace zarn {
 
-void mark_modified(editor &e, bool flag)
+namespace {
+
+void apply_limits(editor &e)
+{
+    size_t levels = static_cast<size_t>(std::max(1, e.config.undo_levels));
+    size_t megabytes = static_cast<size_t>(std::max(0, e.config.undo_memory_mb));
+    e.history.set_limits(levels, megabytes << 20);
+}
+
+// After an undo or a redo: the star says whether this is the saved state.
+void show_history_step(editor &e)
 {
     ++e.revision;
-    anim_destroy(&e.undo_snapshot);
-    e.undo_available = flag;
-    if (flag)
-        anim_copy(&e.document, &e.undo_snapshot);
-    e.modified = flag;
+    e.modified = !e.history.at_saved();
+    e.undo_available = e.history.can_undo();
+    update_title(e);
+    refresh_group_list(e, e.cur_group);
+    preview_refresh(e);
+    update_menus(e);
+}
+
+} // namespace
+
+edit_scope::edit_scope(editor &e, std::string name) : e_(e), joined_(e.current_edit.active)
+{
+    if (!joined_)
+        e.current_edit = {true, false, std::move(name)};
+}
+
+edit_scope::~edit_scope()
+{
+    if (!joined_)
+        e_.current_edit = {};
+}
+
+void record_edit(editor &e, const std::string &name)
+{
+    editor::edit_in_progress &edit = e.current_edit;
+    if (!edit.active || !edit.recorded) {
+        apply_limits(e);
+        e.history.record(e.document, name.empty() ? edit.name : name);
+        edit.recorded = edit.active;
+    }
+    ++e.revision;
+    e.modified = true;
+    e.undo_available = e.history.can_undo();
+    update_title(e);
+    update_menus(e);
+}
+
+void mark_modified(editor &e, bool flag)
+{
+    if (flag) {
+        record_edit(e, std::string());
+        return;
+    }
+    ++e.revision;
+    e.history.clear();
+    e.modified = false;
+    e.undo_available = false;
+    update_title(e);
+    update_menus(e);
+}
+
+void mark_saved(editor &e)
+{
+    e.history.mark_saved();
+    e.modified = false;
     update_title(e);
     update_menus(e);
 }
 
 void undo_last_edit(editor &e)
 {
-    if (!e.undo_available)
-        return;
-    anim_destroy(&e.document);
-    anim_copy(&e.undo_snapshot, &e.document);
-    ++e.revision;
-    e.modified = true;
-    e.undo_available = false;
-    update_title(e);
-    refresh_group_list(e, e.cur_group);
-    preview_refresh(e);
-    update_menus(e);
+    if (e.history.undo(e.document))
+        show_history_step(e);
+}
+
+void redo_last_edit(editor &e)
+{
+    if (e.history.redo(e.document))
+        show_history_step(e);
 }
 
 void clear_document(editor &e)
@@ -75,6 +134,10 @@ void update_menus(editor &e)
     for (const command &c : command_table())
         if (c.id != 0)
             d.set_command_enabled(c.id, command_enabled(e, c));
+    const std::string &undo = e.history.undo_name();
+    const std::string &redo = e.history.redo_name();
+    d.set_command_text(cmd::edit_undo, undo.empty() ? "Undo" : "Undo " + menu_escaped(undo));
+    d.set_command_text(cmd::edit_redo, redo.empty() ? "Redo" : "Redo " + menu_escaped(redo));
     // These live in the settings, read before the window has its menus.
     d.set_command_checked(cmd::view_transparency_grid, e.config.transparency_grid != 0);
     d.set_command_checked(cmd::view_pixel_grid, e.config.pixel_grid != 0);

@@ -9,7 +9,6 @@ editor::~editor()
     // The worker first: it may still be writing `saving` or filling `loading`.
     worker.wait();
     anim_destroy(&document);
-    anim_destroy(&undo_snapshot);
     anim_destroy(&scratch);
     anim_destroy(&loading);
     anim_destroy(&saving);

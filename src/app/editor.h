@@ -1,9 +1,10 @@
 #pragma once
-// The editor's state: the one open document with its single undo copy, the
+// The editor's state: the one open document with its undo history, the
 // current position, the view, the settings and the file worker. One record,
 // created by the program (and by each test), handed to every command.
 #include "app/file_worker.h"
 #include "app/settings.h"
+#include "app/undo_history.h"
 #include "desktop/desktop.h"
 
 #include <zarn/plugin.h>
@@ -17,7 +18,15 @@ namespace zarn {
 
 struct editor {
     animation document{};
-    animation undo_snapshot{};
+    undo_history history;
+    // The edit a command (or a gesture of the window) is making: what its
+    // undo step is called, and whether it has recorded that step yet, since
+    // one command is one step however often it records.
+    struct edit_in_progress {
+        bool active = false;
+        bool recorded = false;
+        std::string name;
+    } current_edit;
     // Loads of dropped files and imports go here first.
     animation scratch{};
     // What the worker is loading, and the copy it is saving: never the
@@ -28,6 +37,8 @@ struct editor {
     bool modified = false;
     // Counts edits, undos and documents opened or cleared, for the panels.
     uint64_t revision = 0;
+    // Whether Undo has a step: the history's answer, kept here for the
+    // readers that ask only that.
     bool undo_available = false;
     int32_t cur_group = 0;
     int32_t cur_frame = 0;

@@ -135,7 +135,7 @@ bool save_document(editor &e, bool save_as)
                        current_desktop().set_progress(0, 0);
                        if (*saved && !losses.lossy()) {
                            e.doc_file_name = name;
-                           mark_modified(e, false);
+                           mark_saved(e);
                        }
                        update_menus(e);
                        // The file holds less than the document: like an
@@ -174,6 +174,7 @@ void drop_files(editor &e, const std::vector<std::string> &names)
         start_open(e, names.front());
         return;
     }
+    edit_scope edit(e, "Import Dropped Files");
     append_files(e, names, false);
 }
 
@@ -184,7 +185,7 @@ bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at
         anim_clear(&e.scratch);
         bool loaded = format_load(name.c_str(), &e.scratch) != 0;
         if (loaded && has_first_frame(e.scratch)) {
-            // The undo copy and the group come once, just before the first
+            // The undo step and the group come once, just before the first
             // frame arrives: files that yield nothing change nothing.
             if (!changed) {
                 mark_modified(e, true);

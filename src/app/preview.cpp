@@ -234,7 +234,7 @@ void set_frame_origin(editor &e, int x, int y)
 {
     if (e.busy() || !frame_ok(e))
         return;
-    mark_modified(e, true);
+    record_edit(e, "Place Origin");
     anim_frame *frame = current_frame(e);
     prop_set(&frame->props, "Origin X", x, 0);
     prop_set(&frame->props, "Origin Y", y, 0);

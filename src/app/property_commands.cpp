@@ -15,7 +15,7 @@ bool edit_property_list(editor &e, prop_list &list, const std::string &title)
     property_editor dialog(title, before);
     if (!current_dialogs().run(dialog) || dialog.list() == before)
         return false;
-    // The undo copy is taken from the document as it was; `list` is the
+    // The undo step is taken from the document as it was; `list` is the
     // document's own and stays where it is.
     mark_modified(e, true);
     assign_properties(list, dialog.list());

@@ -11,7 +11,7 @@ namespace zarn {
 
 // The Property Editor on a copy of `list`: only an OK that changed it
 // records the edit (one undo step) and replaces the list. `list` must stay
-// valid across the undo copy (it lives in the document).
+// valid across the undo step (it lives in the document).
 bool edit_property_list(editor &e, prop_list &list, const std::string &title);
 
 void command_file_properties(editor &e);

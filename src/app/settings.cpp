@@ -160,6 +160,8 @@ settings settings_from(const ini_text &ini)
     s.onion_skin = read_key(ini, "OnionSkin", s.onion_skin);
     s.frames_panel = read_key(ini, "FramesPanel", s.frames_panel);
     s.browser_panel = read_key(ini, "BrowserPanel", s.browser_panel);
+    s.undo_levels = read_key(ini, "UndoLevels", s.undo_levels);
+    s.undo_memory_mb = read_key(ini, "UndoMemoryMB", s.undo_memory_mb);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
     return s;
 }
@@ -185,6 +187,8 @@ void settings_into(const settings &s, ini_text &ini)
     put("OnionSkin", s.onion_skin);
     put("FramesPanel", s.frames_panel);
     put("BrowserPanel", s.browser_panel);
+    put("UndoLevels", s.undo_levels);
+    put("UndoMemoryMB", s.undo_memory_mb);
     // A user who never chose a palette gets no empty key.
     if (!s.game_palette.empty() || ini.value(settings_section, "GamePalette"))
         ini.set(settings_section, "GamePalette", s.game_palette);

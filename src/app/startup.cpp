@@ -45,7 +45,6 @@ bool start_up(editor &e, const std::string &program_dir)
         e.config = load_settings_file(settings_path(e), e.settings_file);
     apply_settings(e);
     anim_clear(&e.document);
-    anim_clear(&e.undo_snapshot);
     e.twain_available = current_scanner().start();
     e.doc_file_name.clear();
     // The user's choice, then the one beside the executable, then the
@@ -64,6 +63,9 @@ void window_ready(editor &e, const std::string &command_line_file)
     d.set_command_checked(cmd::origin_mode, e.origin_mode);
     d.set_title("Zarn");
     anim_destroy(&e.document);
+    // The empty document the window opens with counts as saved: undoing
+    // back to it clears the star.
+    e.history.clear();
     preview_refresh(e);
     layout_main_window(e);
     refresh_group_list(e, 0);
@@ -90,7 +92,7 @@ void release(editor &e)
 {
     e.worker.wait();
     anim_destroy(&e.document);
-    anim_destroy(&e.undo_snapshot);
+    e.history.clear();
     anim_destroy(&e.scratch);
     current_scanner().stop();
     zarn_api.shutdown();

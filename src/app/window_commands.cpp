@@ -30,11 +30,9 @@ void command_save_as(editor &e) { save_document(e, true); }
 
 void command_exit(editor &e) { quit_application(e); }
 
-void command_undo(editor &e)
-{
-    if (e.undo_available)
-        undo_last_edit(e);
-}
+void command_undo(editor &e) { undo_last_edit(e); }
+
+void command_redo(editor &e) { redo_last_edit(e); }
 
 namespace {
 

@@ -12,6 +12,7 @@ void command_save(editor &e);
 void command_save_as(editor &e);
 void command_exit(editor &e);
 void command_undo(editor &e);
+void command_redo(editor &e);
 
 void command_first(editor &e);
 void command_previous(editor &e);

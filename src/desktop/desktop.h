@@ -129,6 +129,9 @@ public:
     virtual void set_progress_position(int) {}
     virtual void set_command_enabled(int /*command*/, bool) {}
     virtual void set_command_checked(int /*command*/, bool) {}
+    // A menu item's text as the command table writes it ('&' before the
+    // mnemonic, "&&" for '&'), without its key: the item keeps its own.
+    virtual void set_command_text(int /*command*/, const std::string & /*text*/) {}
     // Refills the group selector and selects `selected` (-1: none) without
     // reporting it as the user's choice.
     virtual void set_group_list(const std::vector<std::string> &, int /*selected*/) {}

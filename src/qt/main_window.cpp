@@ -227,7 +227,10 @@ void main_window::build_actions()
         auto *a = new QAction(qs(c.text), this);
         a->setObjectName(QString("command_%1").arg(c.id));
         if (c.key) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(c.key)));
+            QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(c.key))};
+            if (c.second_key)
+                keys.append(QKeySequence(QString::fromLatin1(c.second_key)));
+            a->setShortcuts(keys);
             a->setShortcutContext(Qt::WindowShortcut);
         }
         a->setCheckable(c.checkable);
@@ -489,6 +492,19 @@ void main_window::set_command_checked(int command, bool checked)
 {
     if (QAction *a = action(command))
         a->setChecked(checked);
+}
+
+void main_window::set_command_text(int command, const std::string &text)
+{
+    QAction *a = action(command);
+    if (!a)
+        return;
+    // The key text after the tab stays the table's.
+    QString now = a->text();
+    qsizetype tab = now.indexOf(QLatin1Char('\t'));
+    QString wanted = qs(text) + (tab < 0 ? QString() : now.mid(tab));
+    if (wanted != now)
+        a->setText(wanted);
 }
 
 void main_window::set_group_list(const std::vector<std::string> &names, int selected)

@@ -44,6 +44,7 @@ public:
     void set_progress_position(int position) override;
     void set_command_enabled(int command, bool enabled) override;
     void set_command_checked(int command, bool checked) override;
+    void set_command_text(int command, const std::string &text) override;
     void set_group_list(const std::vector<std::string> &names, int selected) override;
     void set_frame_slider(int maximum, int position) override;
     void set_bars(bool toolbar, bool statusbar) override;

@@ -177,6 +177,17 @@ void draw_undo(glyph &g)
                             QPointF(base_x, top + spread)});
 }
 
+// Undo's hook turned the other way.
+void draw_redo(glyph &g)
+{
+    QPainter &p = g.painter();
+    p.save();
+    p.translate(g.free(24), 0);
+    p.scale(-1, 1);
+    draw_undo(g);
+    p.restore();
+}
+
 void draw_lens(glyph &g)
 {
     QPainter &p = g.painter();
@@ -283,6 +294,7 @@ draw_fn glyph_of(int command_id)
     case cmd::file_save: return draw_save;
     case cmd::file_properties: return draw_file_properties;
     case cmd::edit_undo: return draw_undo;
+    case cmd::edit_redo: return draw_redo;
     case cmd::view_zoom_in: return draw_zoom_in;
     case cmd::view_zoom_out: return draw_zoom_out;
     case cmd::origin_mode: return draw_origin;

@@ -27,7 +27,8 @@ namespace {
 const std::vector<int> all_commands = {
     cmd::file_new, cmd::file_open, cmd::file_close, cmd::scan_acquire, cmd::scan_select_source,
     cmd::file_save, cmd::file_save_as, cmd::file_properties, cmd::file_game_palette, cmd::file_exit,
-    cmd::edit_undo, cmd::edit_cut, cmd::edit_copy, cmd::edit_paste, cmd::edit_paste_new_frame,
+    cmd::edit_undo, cmd::edit_redo, cmd::edit_cut, cmd::edit_copy, cmd::edit_paste,
+    cmd::edit_paste_new_frame,
     cmd::edit_paste_alpha, cmd::edit_copy_alpha,
     cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha, cmd::view_transparency_grid,
     cmd::view_pixel_grid, cmd::view_onion_skin, cmd::view_frames_panel, cmd::view_browser_panel,
@@ -96,12 +97,19 @@ TEST(shell_command_table, no_two_shortcuts_name_the_same_key)
 {
     std::map<std::string, int> owner;
     for (const command &c : command_table()) {
-        if (!c.key)
-            continue;
-        auto [at, fresh] = owner.emplace(normalised_key(c.key), c.id);
-        EXPECT_TRUE(fresh) << c.key << " of " << c.id << " is also " << at->second << "'s";
+        // A second key only beside a first one.
+        EXPECT_TRUE(c.key || !c.second_key) << c.id;
+        for (const char *key : {c.key, c.second_key}) {
+            if (!key)
+                continue;
+            auto [at, fresh] = owner.emplace(normalised_key(key), c.id);
+            EXPECT_TRUE(fresh) << key << " of " << c.id << " is also " << at->second << "'s";
+        }
     }
     EXPECT_GE(owner.size(), 10u);
+    // Redo answers both conventions.
+    EXPECT_EQ(owner.at(normalised_key("Ctrl+Y")), cmd::edit_redo);
+    EXPECT_EQ(owner.at(normalised_key("Ctrl+Shift+Z")), cmd::edit_redo);
 }
 
 TEST(shell_command_table, every_menu_item_is_there_once)
@@ -211,7 +219,7 @@ TEST_F(shell_menus, two_groups_the_current_of_one_frame)
     for (int id :
          {cmd::frame_first, cmd::frame_previous, cmd::frame_play, cmd::frame_stop, cmd::frame_next,
           cmd::frame_end, cmd::propagate_to_group, cmd::propagate_to_animation, cmd::edit_undo,
-          cmd::scan_acquire, cmd::scan_select_source})
+          cmd::edit_redo, cmd::scan_acquire, cmd::scan_select_source})
         EXPECT_FALSE(on.count(id)) << id;
 
     // The other group has frames to step through.

@@ -413,8 +413,16 @@ TEST_F(shell_save, a_save_that_succeeds_clears_the_star_and_takes_the_name)
     EXPECT_EQ(e.doc_file_name, path);
     EXPECT_EQ(desk->title, "Zarn - " + path + " [100%]");
     EXPECT_FALSE(e.modified);
-    EXPECT_FALSE(e.undo_available);
-    EXPECT_FALSE(enabled(cmd::edit_undo));
+    // The history goes on past a save: undoing the edit brings the star
+    // back, and redoing it returns to the saved state without one.
+    EXPECT_TRUE(e.undo_available);
+    EXPECT_TRUE(enabled(cmd::edit_undo));
+    run_command(e, cmd::edit_undo);
+    EXPECT_TRUE(e.modified);
+    EXPECT_EQ(desk->title, "Zarn - " + path + "* [100%]");
+    run_command(e, cmd::edit_redo);
+    EXPECT_FALSE(e.modified);
+    EXPECT_EQ(desk->title, "Zarn - " + path + " [100%]");
     // The writer reduced its own copy to the palette, not the document.
     zarn_api.bind_image(e.document.groups[0].frames[0].image);
     EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_RGBA);

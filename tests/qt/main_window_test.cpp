@@ -267,6 +267,31 @@ TEST_F(window_fixture, disabled_commands_follow_the_document)
     EXPECT_EQ(status_of(*window), "Ready.");
 }
 
+TEST_F(window_fixture, undo_and_redo_name_their_edit_and_keep_their_keys)
+{
+    QAction *undo = window->action(cmd::edit_undo);
+    QAction *redo = window->action(cmd::edit_redo);
+    EXPECT_EQ(undo->text(), "Undo\tCtrl+Z");
+    EXPECT_EQ(redo->text(), "Redo\tCtrl+Y");
+    EXPECT_EQ(redo->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
+
+    window->action(cmd::image_flip)->trigger();
+    EXPECT_EQ(undo->text(), "Undo Flip\tCtrl+Z");
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(undo->text(), "Undo\tCtrl+Z");
+    EXPECT_EQ(redo->text(), "Redo Flip\tCtrl+Y");
+    EXPECT_TRUE(redo->isEnabled());
+    // Back at the file as opened: no star.
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + " [100%]");
+
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(undo->text(), "Undo Flip\tCtrl+Z");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + sprite + "* [100%]");
+}
+
 TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
 {
     const std::string target = dir.file("copy.spr32");

@@ -50,6 +50,8 @@ struct scripted_desktop final : desktop {
     std::vector<std::string> titles;
     std::map<int, bool> enabled;
     std::map<int, bool> checked;
+    // Menu texts set from the shell (Undo and Redo name their edits).
+    std::map<int, std::string> texts;
     std::vector<std::string> group_names;
     int group_selection = -1;
     int slider_maximum = 0;
@@ -153,6 +155,7 @@ struct scripted_desktop final : desktop {
     }
     void set_command_enabled(int command, bool on) override { enabled[command] = on; }
     void set_command_checked(int command, bool on) override { checked[command] = on; }
+    void set_command_text(int command, const std::string &text) override { texts[command] = text; }
     void set_group_list(const std::vector<std::string> &names, int selected) override
     {
         group_names = names;
