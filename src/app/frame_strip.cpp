@@ -147,7 +147,8 @@ bool move_frames(editor &e, std::vector<int> frames, int destination)
     if (unchanged)
         return false;
 
-    mark_modified(e, true);
+    // A drag in the strip is no command of the menus: it names itself.
+    record_edit(e, frames.size() == 1 ? "Move Frame" : "Move Frames");
     std::vector<anim_frame> moved(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         moved[static_cast<size_t>(i)] = g.frames[order[static_cast<size_t>(i)]];

@@ -106,6 +106,7 @@ TEST_F(shell_frame_strip, moves_keep_the_moved_frames_order_and_undo_in_one_step
         for (size_t i = 0; i < c.frames.size(); ++i)
             picked.push_back(c.current + static_cast<int>(i));
         EXPECT_EQ(selected_frames(e), picked);
+        EXPECT_EQ(desk->texts[cmd::edit_undo], c.frames.size() == 1 ? "Undo Move Frame" : "Undo Move Frames");
         run(cmd::edit_undo);
         EXPECT_EQ(order(), six);
         EXPECT_FALSE(e.undo_available);
