@@ -3,6 +3,7 @@
 // current position, the view, the settings and the file worker. One record,
 // created by the program (and by each test), handed to every command.
 #include "app/file_worker.h"
+#include "app/paint_state.h"
 #include "app/settings.h"
 #include "app/undo_history.h"
 #include "desktop/desktop.h"
@@ -60,6 +61,7 @@ struct editor {
     // The scanner Select Source chose for this run; empty: the first found.
     std::string scan_device;
     bool playing = false;
+    paint_state paint;
     // "Resize all Frames In Group", kept from one Resize to the next.
     bool resize_all_frames = false;
     // The colour map's file name chosen last in this run, offered again.

@@ -154,6 +154,11 @@ public:
     // The document, its current group or frame, or the panels' check items
     // changed; never called while a file operation runs.
     virtual void update_panels(const panel_state &) {}
+    // The tool, brush size or painting colours changed (the palette panel
+    // and the Tools items follow); `tool` is a paint_tool, `colours` the
+    // foreground and background as the current frame shows them (0xAARRGGBB).
+    virtual void paint_changed(int /*tool*/, int /*brush_size*/, uint32_t /*foreground*/,
+                               uint32_t /*background*/) {}
     // Crosshair, cross cursor and origin clicks on or off.
     virtual void set_origin_mode(bool) {}
     // The current frame's origin moved: the crosshair follows without a rebuild.
