@@ -14,7 +14,7 @@ namespace {
 // of megabytes, however many textures the document holds.
 constexpr size_t kept_limit = 2048;
 // The window thread's share of one turn of its loop spent copying frames out.
-constexpr qint64 send_budget_ms = 6;
+constexpr qint64 send_budget_ms = 3;
 
 QImage picture_of(const thumbnail &t)
 {
