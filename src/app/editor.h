@@ -38,6 +38,9 @@ struct editor {
     bool modified = false;
     // Counts edits, undos and documents opened or cleared, for the panels.
     uint64_t revision = 0;
+    // While an opened document replaces the old one the panels wait, so
+    // they never show (and a dock never hides for) the empty one between.
+    int panels_held = 0;
     // Whether Undo has a step: the history's answer, kept here for the
     // readers that ask only that.
     bool undo_available = false;

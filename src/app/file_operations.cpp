@@ -73,6 +73,7 @@ void start_open(editor &e, const std::string &name)
             // The progress display first: the refreshes then say which frame shows.
             current_desktop().set_progress(0, 0);
             if (*loaded) {
+                ++e.panels_held;
                 clear_document(e);
                 e.document = e.loading;
                 ++e.revision;
@@ -87,6 +88,7 @@ void start_open(editor &e, const std::string &name)
                 }
                 update_title(e);
                 layout_main_window(e);
+                --e.panels_held;
                 refresh_group_list(e, 0);
             } else {
                 // The dispatch has said why; the document on screen, its

@@ -66,7 +66,7 @@ panel_state current_panel_state(const editor &e)
 
 void panels_refresh(editor &e)
 {
-    if (e.busy())
+    if (e.busy() || e.panels_held > 0)
         return;
     current_desktop().update_panels(current_panel_state(e));
 }
