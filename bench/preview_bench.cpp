@@ -29,28 +29,20 @@ std::shared_ptr<const zarn::preview_picture> make_picture(int side)
     return p;
 }
 
-void preview_repaint(benchmark::State &state, float zoom)
+// One repaint of `widget` into an image of its viewport, against drawing the
+// same visible part of `frame` once with QPainter::drawImage; the widget is
+// scrolled to somewhere in the middle, off any pixel border.
+void measure_repaint(benchmark::State &state, zarn::preview_widget &widget, const QImage &frame,
+                     float zoom, bool same_pixels)
 {
-    ensure_application();
-    constexpr int side = 1024;
-    const auto picture = make_picture(side);
-    zarn::preview_widget widget;
-    widget.resize(1000, 700);
-    widget.show();
-    widget.set_picture(picture);
-    widget.set_zoom(zoom);
-    // Somewhere in the middle, off any pixel border.
     widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum() / 2 + 17);
     widget.verticalScrollBar()->setValue(widget.verticalScrollBar()->maximum() / 2 + 29);
-
     const zarn::preview_placement p = widget.placement();
     const QSize size = widget.viewport()->size();
     if (size != QSize(p.viewport_width, p.viewport_height) || p.x > 0 || p.y > 0) {
         state.SkipWithError("the frame does not cover the viewport");
         return;
     }
-    const QImage frame(reinterpret_cast<const uchar *>(picture->pixels.data()), side, side,
-                       side * 4, QImage::Format_RGB32);
     const QRectF target(0, 0, size.width(), size.height());
     const QRectF source(-p.x / double(zoom), -p.y / double(zoom), size.width() / double(zoom),
                         size.height() / double(zoom));
@@ -74,8 +66,27 @@ void preview_repaint(benchmark::State &state, float zoom)
     benchmark::DoNotOptimize(subject_image.constBits());
     benchmark::DoNotOptimize(baseline_image.constBits());
     t.report(state, 2.0);
-    // The same pixels both ways, or the comparison means nothing.
-    state.counters["same_pixels"] = subject_image == baseline_image;
+    // With no view aid the same pixels both ways, or the comparison means nothing.
+    if (same_pixels)
+        state.counters["same_pixels"] = subject_image == baseline_image;
+}
+
+QImage frame_image(const zarn::preview_picture &picture)
+{
+    return QImage(reinterpret_cast<const uchar *>(picture.pixels.data()), picture.width,
+                  picture.height, picture.width * 4, QImage::Format_RGB32);
+}
+
+void preview_repaint(benchmark::State &state, float zoom)
+{
+    ensure_application();
+    const auto picture = make_picture(1024);
+    zarn::preview_widget widget;
+    widget.resize(1000, 700);
+    widget.show();
+    widget.set_picture(picture);
+    widget.set_zoom(zoom);
+    measure_repaint(state, widget, frame_image(*picture), zoom, true);
 }
 
 // A sprite frame as the preview gets it with the aids on: a quarter of its
@@ -104,48 +115,16 @@ std::shared_ptr<const zarn::preview_picture> make_sprite_picture(int side)
 void preview_repaint_aids_zoom_64(benchmark::State &state)
 {
     ensure_application();
-    constexpr int side = 256;
     constexpr float zoom = 64.0f;
-    const auto picture = make_sprite_picture(side);
+    const auto picture = make_sprite_picture(256);
     zarn::preview_widget widget;
     widget.resize(1000, 700);
     widget.show();
     widget.set_picture(picture);
     widget.set_zoom(zoom);
     widget.set_pixel_grid(true);
-    widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum() / 2 + 17);
-    widget.verticalScrollBar()->setValue(widget.verticalScrollBar()->maximum() / 2 + 29);
-    const zarn::preview_placement p = widget.placement();
-    const QSize size = widget.viewport()->size();
-    if (size != QSize(p.viewport_width, p.viewport_height) || p.x > 0 || p.y > 0) {
-        state.SkipWithError("the frame does not cover the viewport");
-        return;
-    }
-    const QImage frame(reinterpret_cast<const uchar *>(picture->pixels.data()), side, side,
-                       side * 4, QImage::Format_RGB32);
-    const QRectF target(0, 0, size.width(), size.height());
-    const QRectF source(-p.x / double(zoom), -p.y / double(zoom), size.width() / double(zoom),
-                        size.height() / double(zoom));
-    QImage subject_image(size, QImage::Format_RGB32), baseline_image(size, QImage::Format_RGB32);
-    ratio_timer t;
-    for (auto _ : state) {
-        auto start = clock::now();
-        widget.viewport()->render(&subject_image, QPoint(), QRegion(), QWidget::RenderFlags());
-        double subject = seconds_since(start);
-        t.subject += subject;
-        state.SetIterationTime(subject);
-
-        // Plain Qt: the same area of the frame, drawn once.
-        start = clock::now();
-        {
-            QPainter painter(&baseline_image);
-            painter.drawImage(target, frame, source);
-        }
-        t.baseline += seconds_since(start);
-    }
-    benchmark::DoNotOptimize(subject_image.constBits());
-    benchmark::DoNotOptimize(baseline_image.constBits());
-    t.report(state, 2.0);
+    // Plain Qt: the same area of the frame, drawn once.
+    measure_repaint(state, widget, frame_image(*picture), zoom, false);
 }
 BENCHMARK(preview_repaint_aids_zoom_64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,11 @@
 #include "qt/browser_list_model.h"
 
+#include "qt/thumbnail_image.h"
+
 #include "app/browser_panel.h"
 #include "app/panels.h"
 
 #include <QElapsedTimer>
-#include <QPainter>
-#include <cstring>
 
 namespace zarn {
 namespace {
@@ -16,38 +16,16 @@ constexpr size_t kept_limit = 2048;
 // The window thread's share of one turn of its loop spent copying frames out.
 constexpr qint64 send_budget_ms = 3;
 
-QImage picture_of(const thumbnail &t)
-{
-    if (t.width <= 0 || t.height <= 0 || t.pixels.size() < static_cast<size_t>(t.width) * t.height)
-        return {};
-    QImage image(t.width, t.height, QImage::Format_ARGB32);
-    for (int y = 0; y < t.height; ++y)
-        std::memcpy(image.scanLine(y), t.pixels.data() + static_cast<size_t>(y) * t.width,
-                    static_cast<size_t>(t.width) * 4);
-    return image;
-}
-
-QImage make_placeholder(int side)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setPen(QColor(160, 160, 160));
-    p.setBrush(QColor(224, 224, 224));
-    p.drawRect(0, 0, side - 1, side - 1);
-    return image;
-}
-
 } // namespace
 
 browser_list_model::browser_list_model(editor &e, int side, QObject *parent)
-    : QAbstractListModel(parent), e_(e), side_(side), placeholder_(make_placeholder(side))
+    : QAbstractListModel(parent), e_(e), side_(side), placeholder_(placeholder_image(side))
 {
     // Delivered on the queue's thread: the picture is made there too, and
     // carried to this object's thread.
     queue_ = std::make_unique<thumbnail_queue>(
         side, [this](uint64_t generation, int key, thumbnail made) {
-            QImage picture = picture_of(made);
+            QImage picture = thumbnail_image(made);
             QMetaObject::invokeMethod(
                 this, [this, generation, key, picture] { arrived(generation, key, picture); },
                 Qt::QueuedConnection);

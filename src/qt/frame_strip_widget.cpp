@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/frame_strip.h"
 #include "app/panels.h"
+#include "qt/thumbnail_image.h"
 #include "ui/thumbnail.h"
 
 #include <QAbstractListModel>
@@ -28,39 +29,6 @@ namespace zarn {
 namespace {
 
 constexpr const char *frames_mime_type = "application/x-zarn-frames";
-
-// The thumbnail over a light checkerboard, so see-through pixels read as
-// such on any style's background. Made on the thumbnail thread: QImage is
-// safe there, QPixmap is not.
-QImage strip_image(const thumbnail &t)
-{
-    if (t.width <= 0 || t.height <= 0 || t.pixels.size() < size_t(t.width) * size_t(t.height))
-        return {};
-    QImage image(t.width, t.height, QImage::Format_RGB32);
-    for (int y = 0; y < t.height; ++y) {
-        auto *line = reinterpret_cast<uint32_t *>(image.scanLine(y));
-        for (int x = 0; x < t.width; ++x) {
-            const uint32_t p = t.pixels[size_t(y) * size_t(t.width) + size_t(x)];
-            const uint32_t a = p >> 24, back = ((x / 8 + y / 8) & 1) ? 0xC8 : 0xF0;
-            auto mix = [&](int shift) {
-                return (((p >> shift) & 0xFF) * a + back * (255 - a)) / 255;
-            };
-            line[x] = 0xFF000000u | mix(16) << 16 | mix(8) << 8 | mix(0);
-        }
-    }
-    return image;
-}
-
-QImage placeholder_image(int side)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setPen(QColor(0x90, 0x90, 0x90));
-    p.setBrush(QColor(0xE0, 0xE0, 0xE0));
-    p.drawRect(QRect(side / 4, side / 4, side / 2 - 1, side / 2 - 1));
-    return image;
-}
 
 // Runs command `id` when the shell would run it from its menu item.
 QAction *command_action(QMenu *menu, editor &e, int id, const QString &text)
@@ -207,7 +175,7 @@ frame_strip_widget::frame_strip_widget(editor &e, QWidget *parent) : QListView(p
 
     queue_ = std::make_unique<thumbnail_queue>(thumbnail_side, [this](uint64_t generation,
                                                                       int frame, thumbnail made) {
-        QImage image = strip_image(made);
+        QImage image = thumbnail_image(made);
         QMetaObject::invokeMethod(
             this, [this, generation, frame, image] { thumbnail_arrived(generation, frame, image); },
             Qt::QueuedConnection);
