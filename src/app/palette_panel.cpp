@@ -1,5 +1,6 @@
 #include "app/palette_panel.h"
 
+#include "app/document_state.h"
 #include "doc/animation.h"
 #include "doc/image_ref.h"
 #include "formats/quake/game_palette.h"
@@ -53,6 +54,27 @@ uint32_t entry_or_black(const palette_panel_contents &c, int index)
 }
 
 } // namespace
+
+std::string paint_colour_text(const palette_panel_contents &c, bool background)
+{
+    const uint32_t argb = background ? c.background : c.foreground;
+    const unsigned alpha = argb >> 24, red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF,
+                   blue = argb & 0xFF;
+    if (!c.indexed) {
+        std::string text = format_text("#%02X%02X%02X", red, green, blue);
+        return alpha == 255 ? text : text + format_text(", alpha %u", alpha);
+    }
+    const int index = background ? c.background_index : c.foreground_index;
+    if (index < 0 || index >= static_cast<int>(c.swatches.size()))
+        return format_text("%d (past the palette)", index);
+    const palette_swatch &s = c.swatches[size_t(index)];
+    std::string text = format_text("%d (%u, %u, %u)", index, red, green, blue);
+    if (s.transparent)
+        text += " clear";
+    else if (s.fullbright)
+        text += " fullbright";
+    return text;
+}
 
 palette_panel_contents palette_panel_read(editor &e)
 {

@@ -6,6 +6,7 @@
 #include "app/editor.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zarn {
@@ -33,6 +34,11 @@ struct palette_panel_contents {
 };
 
 inline constexpr int fullbright_first = 224, fullbright_last = 254;
+
+// The label beside the foreground or background square: for an index
+// "17 (159, 91, 83)", with " fullbright" or " clear" after it, or "300 (past
+// the palette)"; for a true colour "#9F5B53", with its alpha unless opaque.
+std::string paint_colour_text(const palette_panel_contents &c, bool background);
 
 // What the panel shows now; no swatch while a file operation runs, since
 // the frame's palette is read through DevIL.

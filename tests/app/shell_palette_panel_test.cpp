@@ -267,6 +267,35 @@ TEST_F(shell_palette_panel, nothing_is_read_or_changed_while_a_file_operation_ru
     EXPECT_GT(desk->paint_reports, reports);
 }
 
+TEST(palette_panel_text, names_the_index_or_the_colour_painted_with)
+{
+    palette_panel_contents indexed;
+    indexed.indexed = true;
+    indexed.swatches.resize(256);
+    indexed.swatches[230] = {0xFFFF8000u, true, false};
+    indexed.swatches[255] = {0x009F5B53u, false, true};
+    palette_panel_contents argb;
+    struct {
+        palette_panel_contents *c;
+        int index;
+        uint32_t colour;
+        const char *text;
+    } cases[] = {
+        {&indexed, 17, 0xFF9F5B53u, "17 (159, 91, 83)"},
+        {&indexed, 230, 0xFFFF8000u, "230 (255, 128, 0) fullbright"},
+        {&indexed, 255, 0x009F5B53u, "255 (159, 91, 83) clear"},
+        {&indexed, 300, 0xFF000000u, "300 (past the palette)"},
+        {&argb, -1, 0xFF9F5B53u, "#9F5B53"},
+        {&argb, -1, 0x40000AFFu, "#000AFF, alpha 64"},
+    };
+    for (const auto &k : cases) {
+        k.c->foreground_index = k.c->background_index = k.index;
+        k.c->foreground = k.c->background = k.colour;
+        EXPECT_EQ(paint_colour_text(*k.c, false), k.text);
+        EXPECT_EQ(paint_colour_text(*k.c, true), k.text);
+    }
+}
+
 TEST_F(shell_palette_panel, view_palette_shows_and_hides_the_panel_and_keeps_the_setting)
 {
     update_menus(e);
