@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -23,7 +22,7 @@
 namespace zarn {
 namespace {
 
-constexpr int cell_side = 14;
+constexpr int cell_side = 16;
 
 QColor opaque_colour(uint32_t argb) { return QColor::fromRgb(argb | 0xFF000000u); }
 
@@ -267,12 +266,15 @@ palette_panel_widget::palette_panel_widget(editor &e, QWidget *parent) : QWidget
     connect(choose_, &QPushButton::clicked, this,
             [this] { palette_panel_choose_colour(e_, false); });
 
-    auto *labels = new QGridLayout;
-    labels->addWidget(new QLabel("Foreground:", this), 0, 0);
-    labels->addWidget(foreground_, 0, 1);
-    labels->addWidget(new QLabel("Background:", this), 1, 0);
-    labels->addWidget(background_, 1, 1);
-    labels->setColumnStretch(1, 1);
+    // Each label beside its square. A longer text must not widen the dock,
+    // which would move the preview whenever the colour changes.
+    foreground_->setToolTip("Foreground (left click)");
+    background_->setToolTip("Background (right click)");
+    auto *labels = new QVBoxLayout;
+    for (QLabel *l : {foreground_, background_}) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        labels->addWidget(l);
+    }
     auto *colours = new QHBoxLayout;
     colours->addWidget(pair_);
     colours->addLayout(labels, 1);
@@ -287,6 +289,8 @@ palette_panel_widget::palette_panel_widget(editor &e, QWidget *parent) : QWidget
     column->addLayout(colours);
     column->addLayout(buttons);
     column->addStretch(1);
+    // What it needs and no more: the browser above it takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     reload();
 }
 
