@@ -30,6 +30,7 @@ inline constexpr int view_pixel_grid = 40131;
 inline constexpr int view_onion_skin = 40150;
 inline constexpr int view_frames_panel = 40151;
 inline constexpr int view_browser_panel = 40152;
+inline constexpr int view_palette_panel = 40190;
 inline constexpr int view_zoom_in = 40031;
 inline constexpr int view_zoom_out = 40032;
 inline constexpr int view_zoom_100 = 40071;
@@ -85,6 +86,10 @@ inline constexpr int frame_stop = 40062;
 inline constexpr int frame_play_stop = 40140;
 inline constexpr int frame_next = 40033;
 inline constexpr int frame_end = 40034;
+
+// X: the painting foreground and background trade places (the palette
+// panel's button; no menu item of its own).
+inline constexpr int palette_swap_colours = 40191;
 
 inline constexpr int help_contents = 40072;
 inline constexpr int help_about = 40073;

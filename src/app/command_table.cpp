@@ -7,6 +7,7 @@
 #include "app/frame_strip.h"
 #include "app/image_commands.h"
 #include "app/palette_commands.h"
+#include "app/palette_panel.h"
 #include "app/panels.h"
 #include "app/group_commands.h"
 #include "app/property_commands.h"
@@ -77,6 +78,7 @@ const command commands[] = {
     {cmd::view_onion_skin, view, "O&nion Skin", nullptr, r::always, true, command_onion_skin, true},
     {cmd::view_frames_panel, view, "Fra&mes", nullptr, r::always, true, command_frames_panel, true},
     {cmd::view_browser_panel, view, "Bro&wser", nullptr, r::always, true, command_browser_panel, true},
+    {cmd::view_palette_panel, view, "Pa&lette", nullptr, r::always, true, command_palette_panel, true},
     {0, view, nullptr, nullptr, r::always, false, nullptr},
     {cmd::view_zoom_in, view, "Zoom &In\tCtrl++", "Ctrl++", r::frame_ok, false, command_zoom_in, true},
     {cmd::view_zoom_out, view, "Zoom &Out\tCtrl+-", "Ctrl+-", r::frame_ok, false, command_zoom_out, true},
@@ -164,6 +166,7 @@ const command commands[] = {
     {cmd::help_about, help, "&About", nullptr, r::always, false, command_about, true},
 
     {cmd::origin_mode, nullptr, "Origin placing", nullptr, r::frame_ok, true, command_origin_mode},
+    {cmd::palette_swap_colours, nullptr, "Swap Colors", "X", r::always, false, command_swap_colours},
 };
 
 const toolbar_entry toolbar[] = {

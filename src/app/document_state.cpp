@@ -144,6 +144,7 @@ void update_menus(editor &e)
     d.set_command_checked(cmd::view_onion_skin, e.config.onion_skin != 0);
     d.set_command_checked(cmd::view_frames_panel, e.config.frames_panel != 0);
     d.set_command_checked(cmd::view_browser_panel, e.config.browser_panel != 0);
+    d.set_command_checked(cmd::view_palette_panel, e.config.palette_panel != 0);
 }
 
 void refresh_group_list(editor &e, int wanted)

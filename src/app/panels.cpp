@@ -1,5 +1,6 @@
 #include "app/panels.h"
 
+#include "app/palette_panel.h"
 #include "doc/image_ref.h"
 
 #include <cstring>
@@ -61,6 +62,7 @@ panel_state current_panel_state(const editor &e)
     s.frame = e.cur_frame;
     s.frames_shown = e.config.frames_panel != 0;
     s.browser_shown = e.config.browser_panel != 0 && several_groups(e);
+    s.palette_shown = e.config.palette_panel != 0;
     return s;
 }
 
@@ -69,6 +71,8 @@ void panels_refresh(editor &e)
     if (e.busy() || e.panels_held > 0)
         return;
     current_desktop().update_panels(current_panel_state(e));
+    // The painting colours as the frame now on screen shows them.
+    palette_panel_refresh(e);
 }
 
 std::shared_ptr<const thumbnail_source> frame_thumbnail_source(editor &e, int group, int frame)

@@ -162,6 +162,7 @@ settings settings_from(const ini_text &ini)
     s.browser_panel = read_key(ini, "BrowserPanel", s.browser_panel);
     s.undo_levels = read_key(ini, "UndoLevels", s.undo_levels);
     s.undo_memory_mb = read_key(ini, "UndoMemoryMB", s.undo_memory_mb);
+    s.palette_panel = read_key(ini, "PalettePanel", s.palette_panel);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
     return s;
 }
@@ -189,6 +190,7 @@ void settings_into(const settings &s, ini_text &ini)
     put("BrowserPanel", s.browser_panel);
     put("UndoLevels", s.undo_levels);
     put("UndoMemoryMB", s.undo_memory_mb);
+    put("PalettePanel", s.palette_panel);
     // A user who never chose a palette gets no empty key.
     if (!s.game_palette.empty() || ini.value(settings_section, "GamePalette"))
         ini.set(settings_section, "GamePalette", s.game_palette);

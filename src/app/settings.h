@@ -58,6 +58,8 @@ struct settings {
     // oldest go first; the newest step always stays).
     int32_t undo_levels = 100;
     int32_t undo_memory_mb = 512;
+    // The palette panel the painting colours are picked in.
+    int32_t palette_panel = 1;
     // The game palette file File ▸ Game Palette chose; empty: none chosen.
     std::string game_palette;
 };
@@ -66,7 +68,7 @@ inline constexpr const char *settings_section = "ZARN";
 
 // The settings in `ini`: the default for every key it lacks.
 settings settings_from(const ini_text &ini);
-// Writes all 32 numeric keys into `ini`, in their order, then GamePalette
+// Writes all 33 numeric keys into `ini`, in their order, then GamePalette
 // when a file was chosen or the file already has the key.
 void settings_into(const settings &values, ini_text &ini);
 

@@ -225,6 +225,13 @@ void command_browser_panel(editor &e)
     panels_refresh(e);
 }
 
+void command_palette_panel(editor &e)
+{
+    e.config.palette_panel = e.config.palette_panel ? 0 : 1;
+    current_desktop().set_command_checked(cmd::view_palette_panel, e.config.palette_panel);
+    panels_refresh(e);
+}
+
 void command_origin_mode(editor &e) { preview_set_origin_mode(e, !e.origin_mode); }
 
 void command_help(editor &e)

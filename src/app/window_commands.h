@@ -37,6 +37,7 @@ void command_pixel_grid(editor &e);
 void command_onion_skin(editor &e);
 void command_frames_panel(editor &e);
 void command_browser_panel(editor &e);
+void command_palette_panel(editor &e);
 void command_origin_mode(editor &e);
 
 void command_help(editor &e);

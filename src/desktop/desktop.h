@@ -74,6 +74,7 @@ struct panel_state {
     int group = 0, frame = 0;
     bool frames_shown = false;  // View ▸ Frames
     bool browser_shown = false; // View ▸ Browser, and the document has several groups
+    bool palette_shown = false; // View ▸ Palette
     bool operator==(const panel_state &) const = default;
 };
 

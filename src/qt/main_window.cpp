@@ -14,6 +14,7 @@
 #include "qt/help_window.h"
 #include "qt/image_info_widget.h"
 #include "qt/palette_editor_widget.h"
+#include "qt/palette_panel_widget.h"
 #include "qt/preview_widget.h"
 #include "qt/property_editor_widget.h"
 #include "qt/resize_widget.h"
@@ -184,6 +185,8 @@ main_window::main_window(editor &e) : e_(e)
     build_menus();
     build_toolbar();
     frames_ = add_frames_dock(e_, *this);
+    palette_ = add_palette_dock(e_, *this, browser_dock_);
+    palette_dock_ = findChild<QDockWidget *>("palette_panel");
 
     install_desktop(this);
     install_dialogs(this);
@@ -194,7 +197,7 @@ main_window::main_window(editor &e) : e_(e)
 
 void main_window::make_room_for_panels()
 {
-    if (!e_.config.frames_panel && !e_.config.browser_panel)
+    if (!e_.config.frames_panel && !e_.config.browser_panel && !e_.config.palette_panel)
         return;
     // The docks take their room from the preview: the window grows by about
     // as much, within the screen.
@@ -470,7 +473,10 @@ void main_window::update_panels(const panel_state &state)
     frames_->set_state(state);
     browser_dock_->setVisible(state.browser_shown);
     browser_->follow(state);
+    palette_dock_->setVisible(state.palette_shown);
 }
+
+void main_window::paint_changed(int, int, uint32_t, uint32_t) { palette_->reload(); }
 
 void main_window::set_progress_position(int position)
 {

@@ -23,6 +23,7 @@ class QToolBar;
 namespace zarn {
 
 class frame_strip_widget;
+class palette_panel_widget;
 class preview_widget;
 class texture_browser_widget;
 
@@ -54,6 +55,7 @@ public:
     void set_pixel_grid(bool on) override;
     void set_pointer_readout(const std::string &text) override;
     void update_panels(const panel_state &state) override;
+    void paint_changed(int tool, int brush_size, uint32_t foreground, uint32_t background) override;
     void set_origin_mode(bool on) override;
     void set_preview_origin(int x, int y) override;
     void reset_preview_scroll() override;
@@ -122,6 +124,8 @@ private:
     bool readout_shown_ = false;
     QProgressBar *progress_ = nullptr;
     frame_strip_widget *frames_ = nullptr;
+    QDockWidget *palette_dock_ = nullptr;
+    palette_panel_widget *palette_ = nullptr;
     QTimer playback_;
     // Space held down, and what playback was when it went down: a drag of
     // the view with it held gives Space back to the view, not to Play.

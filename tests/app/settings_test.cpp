@@ -30,8 +30,9 @@ TEST(settings, a_file_with_only_the_status_bar_key_gives_defaults_for_the_rest)
     EXPECT_EQ(s.onion_skin, 0);
     EXPECT_EQ(s.undo_levels, 100);
     EXPECT_EQ(s.undo_memory_mb, 512);
+    EXPECT_EQ(s.palette_panel, 1);
 
-    // On the way out all 32 keys are written, in their order.
+    // On the way out all 33 keys are written, in their order.
     ini_text out("[ZARN]\nStatusbar=0\n");
     settings_into(s, out);
     EXPECT_EQ(out.text(),
@@ -42,12 +43,13 @@ TEST(settings, a_file_with_only_the_status_bar_key_gives_defaults_for_the_rest)
               "Color11=16777215\nColor12=16777215\nColor13=16777215\nColor14=16777215\n"
               "Color15=16777215\nColor16=16777215\nClearColor=16711935\nTransparencyGrid=1\n"
               "PixelGrid=1\nFitOnOpen=1\nOnionSkin=0\nFramesPanel=1\nBrowserPanel=1\n"
-              "UndoLevels=100\nUndoMemoryMB=512\n");
+              "UndoLevels=100\nUndoMemoryMB=512\nPalettePanel=1\n");
 
     // The history's two keys are read like the others.
     settings read = settings_from(ini_text("[ZARN]\nUndoLevels=2\nundomemorymb=64\n"));
     EXPECT_EQ(read.undo_levels, 2);
     EXPECT_EQ(read.undo_memory_mb, 64);
+    EXPECT_EQ(settings_from(ini_text("[ZARN]\nPalettePanel=0\n")).palette_panel, 0);
 }
 
 // Values are read from their leading digits, as INI readers do, without
@@ -98,7 +100,7 @@ TEST(settings, names_match_without_case_and_everything_else_is_kept)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("FitOnOpen=1\nOnionSkin=0\nFramesPanel=1\nBrowserPanel=1\n"
-                        "UndoLevels=100\nUndoMemoryMB=512\n\n[Last]\nx=y\n"),
+                        "UndoLevels=100\nUndoMemoryMB=512\nPalettePanel=1\n\n[Last]\nx=y\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.rfind("; written by hand\n", 0), 0u);

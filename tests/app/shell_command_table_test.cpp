@@ -32,7 +32,7 @@ const std::vector<int> all_commands = {
     cmd::edit_paste_alpha, cmd::edit_copy_alpha,
     cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha, cmd::view_transparency_grid,
     cmd::view_pixel_grid, cmd::view_onion_skin, cmd::view_frames_panel, cmd::view_browser_panel,
-    cmd::view_zoom_in,
+    cmd::view_palette_panel, cmd::view_zoom_in,
     cmd::view_zoom_out, cmd::view_zoom_100, cmd::view_fit_in_window, cmd::view_actual_size,
     cmd::view_image_info,
     cmd::image_edit_palette, cmd::depth_paletted, cmd::depth_grayscale, cmd::depth_rgb,
@@ -48,7 +48,7 @@ const std::vector<int> all_commands = {
     cmd::frame_insert_blank, cmd::frame_export, cmd::frame_first,
     cmd::frame_previous, cmd::frame_play, cmd::frame_stop, cmd::frame_play_stop, cmd::frame_next, cmd::frame_end,
     cmd::help_contents, cmd::help_about,
-    cmd::origin_mode,
+    cmd::origin_mode, cmd::palette_swap_colours,
 };
 // clang-format on
 
@@ -196,9 +196,9 @@ TEST_F(shell_menus, with_no_groups_only_the_commands_that_need_nothing_are_enabl
                        cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha,
                        cmd::view_transparency_grid, cmd::view_pixel_grid, cmd::view_onion_skin,
                        cmd::view_frames_panel, cmd::view_browser_panel,
-                       cmd::image_edit_palette,
+                       cmd::view_palette_panel, cmd::image_edit_palette,
                        cmd::group_add, cmd::frame_import_append, cmd::help_contents,
-                       cmd::help_about}));
+                       cmd::help_about, cmd::palette_swap_colours}));
 
     // A disabled command does not run from its key either.
     run_command(e, cmd::file_save);

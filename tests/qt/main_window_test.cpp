@@ -71,7 +71,9 @@ struct window_fixture : ::testing::Test {
         ASSERT_TRUE(start_up(e, dir.path().string()));
         // Most tests count on the sprite opening at 100 %.
         e.config.fit_on_open = fit_on_open();
-        // Room for a 512 × 256 preview above the frame strip.
+        // Room for a 512 × 256 preview above the frame strip, the palette
+        // dock aside (its own tests show it).
+        e.config.palette_panel = 0;
         window->resize(640, 560);
         window->show();
         window_ready(e, sprite);

@@ -87,6 +87,14 @@ struct scripted_desktop final : desktop {
     std::optional<clipboard_picture> clipboard;
     bool clipboard_refuses = false;
     int quit_requests = 0;
+    // What paint_changed reported last, and how often it did.
+    struct paint_report {
+        int tool = 0, brush_size = 0;
+        uint32_t foreground = 0, background = 0;
+        bool operator==(const paint_report &) const = default;
+    };
+    paint_report paint;
+    int paint_reports = 0;
 
     ~scripted_desktop() override
     {
@@ -228,6 +236,11 @@ struct scripted_desktop final : desktop {
     }
     std::optional<clipboard_picture> clipboard_image() override { return clipboard; }
     void quit() override { ++quit_requests; }
+    void paint_changed(int tool, int brush_size, uint32_t foreground, uint32_t background) override
+    {
+        paint = {tool, brush_size, foreground, background};
+        ++paint_reports;
+    }
 
     // ---- reading what the worker may still be writing
     std::vector<std::string> warnings() const { return texts_of(warning); }
