@@ -162,7 +162,7 @@ settings settings_from(const ini_text &ini)
     s.browser_panel = read_key(ini, "BrowserPanel", s.browser_panel);
     s.undo_levels = read_key(ini, "UndoLevels", s.undo_levels);
     s.undo_memory_mb = read_key(ini, "UndoMemoryMB", s.undo_memory_mb);
-    s.palette_panel = read_key(ini, "PalettePanel", s.palette_panel);
+    s.palette_panel = read_key(ini, "PalettePanel", s.frames_panel);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
     return s;
 }

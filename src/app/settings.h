@@ -58,7 +58,10 @@ struct settings {
     // oldest go first; the newest step always stays).
     int32_t undo_levels = 100;
     int32_t undo_memory_mb = 512;
-    // The palette panel the painting colours are picked in.
+    // The palette panel the painting colours are picked in. A zarn.ini
+    // without the key gives it FramesPanel's value, so a file written to
+    // switch the panels off (as scripts that drive the editor do) keeps it
+    // off too.
     int32_t palette_panel = 1;
     // The game palette file File ▸ Game Palette chose; empty: none chosen.
     std::string game_palette;

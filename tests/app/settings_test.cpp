@@ -50,6 +50,10 @@ TEST(settings, a_file_with_only_the_status_bar_key_gives_defaults_for_the_rest)
     EXPECT_EQ(read.undo_levels, 2);
     EXPECT_EQ(read.undo_memory_mb, 64);
     EXPECT_EQ(settings_from(ini_text("[ZARN]\nPalettePanel=0\n")).palette_panel, 0);
+    // Without its key the palette panel follows the frame strip: an ini that
+    // switches the panels it knows off gets the classic window.
+    EXPECT_EQ(settings_from(ini_text("[ZARN]\nFramesPanel=0\nBrowserPanel=0\n")).palette_panel, 0);
+    EXPECT_EQ(settings_from(ini_text("[ZARN]\nFramesPanel=0\nPalettePanel=1\n")).palette_panel, 1);
 }
 
 // Values are read from their leading digits, as INI readers do, without
