@@ -86,6 +86,19 @@ inline constexpr int frame_play_stop = 40140;
 inline constexpr int frame_next = 40033;
 inline constexpr int frame_end = 40034;
 
+inline constexpr int tool_pencil = 40170;
+inline constexpr int tool_eraser = 40171;
+inline constexpr int tool_eyedropper = 40172;
+inline constexpr int tool_fill = 40173;
+inline constexpr int tool_line = 40174;
+inline constexpr int tool_rectangle = 40175;
+inline constexpr int tool_select = 40176;
+inline constexpr int tool_larger_brush = 40177;
+inline constexpr int tool_smaller_brush = 40178;
+// Escape and Enter of the tools: the selection dropped or cancelled.
+inline constexpr int tool_cancel = 40179;
+inline constexpr int tool_commit = 40180;
+
 inline constexpr int help_contents = 40072;
 inline constexpr int help_about = 40073;
 

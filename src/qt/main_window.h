@@ -55,6 +55,9 @@ public:
     void set_pointer_readout(const std::string &text) override;
     void update_panels(const panel_state &state) override;
     void set_origin_mode(bool on) override;
+    void set_preview_tool(int tool) override;
+    void repaint_preview(int x, int y, int width, int height) override;
+    void show_selection(const preview_selection &selection) override;
     void set_preview_origin(int x, int y) override;
     void reset_preview_scroll() override;
     void start_timer(int milliseconds) override;
