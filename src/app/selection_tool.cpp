@@ -31,12 +31,26 @@ std::optional<frame_view> frame_of(editor &e)
     return f;
 }
 
-// A selection belongs to the frame it was made on, and only while it fits.
+// A selection belongs to the place of the frame it was made on (an undo
+// gives the frame another image, and keeps the selection), and only while
+// it still lies on the frame.
 bool selection_fresh(editor &e)
 {
     const tool_session &s = e.tools;
     anim_frame *frame = e.busy() ? nullptr : current_frame(e);
-    return frame && frame->image == s.selection_image;
+    if (!frame || e.cur_group != s.selection_group || e.cur_frame != s.selection_frame)
+        return false;
+    if (s.floating)
+        return true;
+    const image_view view(frame->image);
+    return !s.selection ||
+           intersected(*s.selection, {0, 0, view.width(), view.height()}) == *s.selection;
+}
+
+void remember_place(editor &e)
+{
+    e.tools.selection_group = e.cur_group;
+    e.tools.selection_frame = e.cur_frame;
 }
 
 uint32_t argb_of(const rgba_palette &c)
@@ -142,7 +156,7 @@ void select_press(editor &e, const pointer_event &p)
     }
     s.moving_float = false;
     s.floating.reset();
-    s.selection_image = current_frame(e)->image;
+    remember_place(e);
     s.selection.reset();
     show_selection_outline(e);
 }
@@ -255,7 +269,7 @@ bool selection_paste(editor &e)
     }
     tool_session &s = e.tools;
     s.floating = std::move(floating);
-    s.selection_image = current_frame(e)->image;
+    remember_place(e);
     s.selection = s.floating->bounds();
     show_selection_outline(e);
     return true;

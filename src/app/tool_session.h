@@ -32,9 +32,9 @@ struct tool_session {
     // What a Line or Rectangle drag covered, as it was before the shape.
     std::optional<saved_area> shape;
 
-    // The selection, on the frame whose image is `selection_image`.
+    // The selection, on frame `selection_frame` of group `selection_group`.
     std::optional<pixel_rect> selection;
-    uint32_t selection_image = 0;
+    int selection_group = -1, selection_frame = -1;
     std::optional<floating_selection> floating;
     bool moving_float = false;
     int grab_x = 0, grab_y = 0;
