@@ -6,11 +6,11 @@
 // bytes and the picture's words once.
 #include "bench_support.h"
 
-#include "bench_qt.h"
 #include "app/document_state.h"
 #include "app/editor.h"
 #include "app/paint_tools.h"
 #include "app/preview.h"
+#include "bench_qt.h"
 #include "doc/animation.h"
 #include "imaging/host_api.h"
 #include "qt/main_window.h"

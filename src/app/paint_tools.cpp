@@ -157,7 +157,9 @@ void pick(editor &e, const pointer_event &p)
     paint_state &paint = e.paint;
     const uint8_t *b = v->bytes;
     switch (f->format) {
-    case ZARN_PIXEL_INDEX: (p.right ? paint.background_index : paint.foreground_index) = b[0]; break;
+    case ZARN_PIXEL_INDEX:
+        (p.right ? paint.background_index : paint.foreground_index) = b[0];
+        break;
     case ZARN_PIXEL_RGBA:
     case ZARN_PIXEL_RGB:
     case ZARN_PIXEL_BGRA:

@@ -4,6 +4,7 @@
 #include "app/document_state.h"
 #include "app/panels.h"
 #include "app/pixel_readout.h"
+#include "app/selection_tool.h"
 #include "doc/animation.h"
 #include "doc/frame_image.h"
 #include "doc/image_ref.h"
@@ -212,6 +213,8 @@ void preview_refresh(editor &e)
     e.refresh_pending = false;
     e.shown_picture = build_preview_picture(e);
     d.show_preview(e.shown_picture);
+    // The outline belongs to the frame it was drawn on: another frame shows none.
+    show_selection_outline(e);
     d.set_status_text(normal_status_text(e));
     panels_refresh(e);
 }

@@ -72,8 +72,8 @@ clipboard_picture picture_of_block(const pixel_block &block)
         const uint8_t *from = block.pixels.data() + i * static_cast<size_t>(bytes);
         uint8_t *to = p.rgba.data() + i * 4;
         if (block.format == ZARN_PIXEL_INDEX) {
-            const rgba_palette c =
-                from[0] < block.palette.size() ? block.palette[from[0]] : rgba_palette{0, 0, 0, 255};
+            const rgba_palette c = from[0] < block.palette.size() ? block.palette[from[0]]
+                                                                  : rgba_palette{0, 0, 0, 255};
             to[0] = c.red, to[1] = c.green, to[2] = c.blue, to[3] = c.alpha;
         } else if (block.format == ZARN_PIXEL_LUMINANCE) {
             to[0] = to[1] = to[2] = from[0], to[3] = 255;
@@ -120,8 +120,8 @@ void show_selection_outline(editor &e)
         const clipboard_picture p = picture_of_block(f.block);
         shown.floating.resize(p.rgba.size() / 4);
         for (size_t i = 0; i < shown.floating.size(); ++i)
-            shown.floating[i] = argb_of({p.rgba[i * 4], p.rgba[i * 4 + 1], p.rgba[i * 4 + 2],
-                                         p.rgba[i * 4 + 3]});
+            shown.floating[i] =
+                argb_of({p.rgba[i * 4], p.rgba[i * 4 + 1], p.rgba[i * 4 + 2], p.rgba[i * 4 + 3]});
     } else if (selection_fresh(e) && s.selection) {
         shown = {s.selection->x, s.selection->y, s.selection->width, s.selection->height, {}};
     }
@@ -264,7 +264,8 @@ bool selection_paste(editor &e)
     std::optional<floating_selection> floating =
         float_block(block, 0, 0, f->format, f->palette.entries, f->palette.count, match_visible);
     if (!floating) {
-        current_desktop().set_status_text("The clipboard's image cannot be pasted into this frame.");
+        current_desktop().set_status_text(
+            "The clipboard's image cannot be pasted into this frame.");
         return true;
     }
     tool_session &s = e.tools;

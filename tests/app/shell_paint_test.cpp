@@ -108,7 +108,10 @@ class shell_paint : public ::testing::Test {
         auto from = pixels.begin() + (y * width + x) * bytes_per_pixel;
         return {from, from + bytes_per_pixel};
     }
-    pointer_event point(int x, int y, bool right = false) { return {x, y, right, false, false, false}; }
+    pointer_event point(int x, int y, bool right = false)
+    {
+        return {x, y, right, false, false, false};
+    }
     void stroke(const std::vector<pointer_event> &points)
     {
         tool_press(e, points.front());
@@ -129,7 +132,8 @@ class shell_paint : public ::testing::Test {
     int bytes_per_pixel = 1;
 };
 
-class shell_paint_formats : public shell_paint, public ::testing::WithParamInterface<format_case> {};
+class shell_paint_formats : public shell_paint,
+                            public ::testing::WithParamInterface<format_case> {};
 
 TEST_P(shell_paint_formats, a_pencil_stroke_writes_the_foreground_there_only_as_one_undo_step)
 {
@@ -230,8 +234,8 @@ TEST_P(shell_paint_formats, fill_takes_the_contiguous_area_of_the_same_value)
     e.paint.brush_size = 1;
     // The wall is the foreground too: the fill's colour is a third one.
     stroke({point(3, 0, true), point(3, 5, true)});
-    const std::vector<uint8_t> third = bytes_per_pixel == 1 ? std::vector<uint8_t>{203}
-                                                            : std::vector<uint8_t>{13, 14, 15, 255};
+    const std::vector<uint8_t> third =
+        bytes_per_pixel == 1 ? std::vector<uint8_t>{203} : std::vector<uint8_t>{13, 14, 15, 255};
     e.paint.background_index = 203;
     e.paint.background_argb = 0xFF0D0E0Fu;
     const std::vector<uint8_t> walled = bytes();
@@ -270,7 +274,7 @@ TEST_P(shell_paint_formats, line_and_rectangles_outline_square_and_filled)
 
     struct {
         bool shift, ctrl;
-        int x1, y1; // the corner the drag ends at
+        int x1, y1;                                    // the corner the drag ends at
         std::vector<std::pair<int, int>> painted_rows; // per row: x from, x to; -1: none
     } cases[] = {
         {false, false, 3, 2, {{1, 3}, {1, 1}, {1, 3}}},
@@ -326,14 +330,17 @@ TEST_P(shell_paint_formats, the_eyedropper_and_alt_pick_colours_and_paint_nothin
         const rgba_palette c = test_palette(true)[before[0]];
         EXPECT_EQ(desk->paint->foreground, 0xFF000000u | c.red << 16 | c.green << 8 | c.blue);
     } else {
-        const uint32_t argb = uint32_t{before[3]} << 24 | before[0] << 16 | before[1] << 8 | before[2];
+        const uint32_t argb =
+            uint32_t{before[3]} << 24 | before[0] << 16 | before[1] << 8 | before[2];
         EXPECT_EQ(e.paint.foreground_argb, argb);
         EXPECT_EQ(desk->paint->foreground, argb);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(formats, shell_paint_formats, ::testing::Values(indexed, rgba),
-                         [](const auto &info) { return std::string(info.param.bytes == 1 ? "indexed" : "rgba"); });
+                         [](const auto &info) {
+                             return std::string(info.param.bytes == 1 ? "indexed" : "rgba");
+                         });
 
 TEST_F(shell_paint, the_eraser_writes_the_see_through_value_or_the_background)
 {
@@ -442,8 +449,9 @@ TEST_P(shell_paint_formats, the_selection_copies_cuts_and_clears_and_without_one
 
     run_command(e, cmd::edit_cut);
     std::vector<uint8_t> expected = before;
-    const std::vector<uint8_t> erased =
-        GetParam().format == ZARN_PIXEL_INDEX ? std::vector<uint8_t>{255} : std::vector<uint8_t>{0, 0, 0, 0};
+    const std::vector<uint8_t> erased = GetParam().format == ZARN_PIXEL_INDEX
+                                            ? std::vector<uint8_t>{255}
+                                            : std::vector<uint8_t>{0, 0, 0, 0};
     for (int y = 1; y <= 3; ++y)
         for (int x = 1; x <= 2; ++x)
             set(expected, x, y, erased);
@@ -500,8 +508,9 @@ TEST_P(shell_paint_formats, a_paste_floats_moves_and_drops_as_one_step)
     for (int i = 0; i < 4; ++i) {
         const rgba_palette c = palette[210 + i];
         set(expected, 4 + i % 2, 3 + i / 2,
-            GetParam().format == ZARN_PIXEL_INDEX ? std::vector<uint8_t>{static_cast<uint8_t>(210 + i)}
-                                                  : std::vector<uint8_t>{c.red, c.green, c.blue, 255});
+            GetParam().format == ZARN_PIXEL_INDEX
+                ? std::vector<uint8_t>{static_cast<uint8_t>(210 + i)}
+                : std::vector<uint8_t>{c.red, c.green, c.blue, 255});
     }
     EXPECT_EQ(bytes(), expected);
     EXPECT_EQ(e.history.steps(), 1u);

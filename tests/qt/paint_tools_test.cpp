@@ -67,7 +67,8 @@ TEST(paint_tools_window, a_pencil_stroke_on_the_preview_changes_those_pixels_onl
 
     const preview_placement p = preview->placement();
     const auto at = [&](int x, int y) {
-        return QPoint(p.x + static_cast<int>((x + 0.5) * e.zoom), p.y + static_cast<int>((y + 0.5) * e.zoom));
+        return QPoint(p.x + static_cast<int>((x + 0.5) * e.zoom),
+                      p.y + static_cast<int>((y + 0.5) * e.zoom));
     };
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(1, 1));
     QMouseEvent move(QEvent::MouseMove, QPointF(at(3, 1)), view->mapToGlobal(QPointF(at(3, 1))),
