@@ -172,6 +172,30 @@ TEST_P(shell_paint_formats, a_pencil_stroke_writes_the_foreground_there_only_as_
     EXPECT_EQ(palette_bytes(), palette);
 }
 
+TEST_P(shell_paint_formats, the_patched_picture_is_the_one_a_rebuild_makes_with_every_view)
+{
+    make_frame(GetParam().format);
+    use(paint_tool::pencil);
+    int turn = 0;
+    for (int grid : {0, 1}) {
+        e.config.transparency_grid = grid;
+        preview_refresh(e);
+        const int shown = desk->pictures_shown;
+        // Opaque and see-through values both: the eraser's, then a colour.
+        use(paint_tool::eraser);
+        stroke({point(0, turn), point(5, turn)});
+        use(paint_tool::pencil);
+        stroke({point(2, turn + 1, true), point(6, turn + 2, true)});
+        turn += 3;
+        EXPECT_EQ(desk->pictures_shown, shown) << grid;
+        const std::shared_ptr<preview_picture> fresh = build_preview_picture(e);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(e.shown_picture->pixels, fresh->pixels) << grid;
+        EXPECT_EQ(e.shown_picture->indices, fresh->indices) << grid;
+        EXPECT_EQ(e.shown_picture->colours, fresh->colours) << grid;
+    }
+}
+
 TEST_P(shell_paint_formats, a_stroke_leaving_the_frame_draws_its_segments_inside_and_clips)
 {
     make_frame(GetParam().format);

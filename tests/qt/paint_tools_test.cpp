@@ -92,6 +92,18 @@ TEST(paint_tools_window, a_pencil_stroke_on_the_preview_changes_those_pixels_onl
 
     window->action(cmd::edit_undo)->trigger();
     EXPECT_EQ(frame_bytes(*current_frame(e)), before);
+
+    // The middle button still drags the view, and paints nothing.
+    QTest::mousePress(view, Qt::MiddleButton, Qt::NoModifier, at(1, 1));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at(3, 2)), view->mapToGlobal(QPointF(at(3, 2))),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::MiddleButton, Qt::NoModifier, at(3, 2));
+    EXPECT_EQ(frame_bytes(*current_frame(e)), before);
+    // Pencil again puts it down: the arrow is back.
+    window->action(cmd::tool_pencil)->trigger();
+    EXPECT_FALSE(window->action(cmd::tool_pencil)->isChecked());
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
     e.modified = false;
     window.reset();
 }
