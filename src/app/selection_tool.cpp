@@ -199,10 +199,15 @@ void select_release(editor &e, const pointer_event &p)
 
 bool selection_copy(editor &e)
 {
+    // A floating selection copies what floats.
+    if (floating_active(e)) {
+        current_desktop().put_clipboard_picture(picture_of_block(e.tools.floating->block));
+        return true;
+    }
     const std::optional<pixel_rect> r = current_selection(e);
     const std::optional<frame_view> f = frame_of(e);
-    if (!r || !f || floating_active(e))
-        return floating_active(e);
+    if (!r || !f)
+        return false;
     const pixel_block block =
         copy_region(f->buffer, f->format, f->palette.entries, f->palette.count, *r);
     if (!block.empty())
@@ -212,10 +217,16 @@ bool selection_copy(editor &e)
 
 bool selection_cut(editor &e)
 {
+    // The frame under a floating selection has not changed: only the float goes.
+    if (floating_active(e)) {
+        if (current_desktop().put_clipboard_picture(picture_of_block(e.tools.floating->block)))
+            cancel_selection(e);
+        return true;
+    }
     const std::optional<pixel_rect> r = current_selection(e);
     const std::optional<frame_view> f = frame_of(e);
-    if (!r || !f || floating_active(e))
-        return floating_active(e);
+    if (!r || !f)
+        return false;
     const pixel_block block =
         copy_region(f->buffer, f->format, f->palette.entries, f->palette.count, *r);
     // Only what reached the clipboard is cleared.

@@ -540,8 +540,13 @@ TEST_P(shell_paint_formats, a_paste_floats_moves_and_drops_as_one_step)
     EXPECT_EQ(e.history.steps(), 1u);
     EXPECT_EQ(undo_text(), "Undo Paste");
 
-    // Escape throws a float away; a press outside one drops it.
+    // Copy takes what floats; Escape throws a float away; a press outside
+    // one drops it.
     run_command(e, cmd::edit_paste);
+    desk->clipboard.reset();
+    run_command(e, cmd::edit_copy);
+    ASSERT_TRUE(desk->clipboard);
+    EXPECT_EQ(desk->clipboard->rgba, picture.rgba);
     run_command(e, cmd::tool_cancel);
     EXPECT_FALSE(floating_active(e));
     EXPECT_EQ(bytes(), expected);
