@@ -3,6 +3,7 @@
 #include "app/document_state.h"
 #include "app/image_commands.h"
 #include "app/preview.h"
+#include "app/selection_tool.h"
 #include "doc/animation.h"
 #include "doc/frame_image.h"
 #include "doc/prop_list.h"
@@ -52,7 +53,7 @@ uint32_t image_from_picture(const clipboard_picture &picture)
 
 void command_cut(editor &e)
 {
-    if (!frame_guard(e))
+    if (!frame_guard(e) || selection_cut(e))
         return;
     // Only a frame that reached the clipboard is removed.
     if (!current_desktop().put_clipboard_picture(picture_of(current_frame(e)->image)))
@@ -66,7 +67,7 @@ void command_cut(editor &e)
 
 void command_copy(editor &e)
 {
-    if (frame_guard(e))
+    if (frame_guard(e) && !selection_copy(e))
         current_desktop().put_clipboard_picture(picture_of(current_frame(e)->image));
 }
 
@@ -94,6 +95,8 @@ anim_group &group_for_paste(editor &e)
 
 void command_paste(editor &e)
 {
+    if (selection_paste(e))
+        return;
     std::optional<clipboard_picture> picture = current_desktop().clipboard_image();
     if (!picture)
         return;

@@ -90,6 +90,18 @@ inline constexpr int frame_end = 40034;
 // X: the painting foreground and background trade places (the palette
 // panel's button; no menu item of its own).
 inline constexpr int palette_swap_colours = 40191;
+inline constexpr int tool_pencil = 40170;
+inline constexpr int tool_eraser = 40171;
+inline constexpr int tool_eyedropper = 40172;
+inline constexpr int tool_fill = 40173;
+inline constexpr int tool_line = 40174;
+inline constexpr int tool_rectangle = 40175;
+inline constexpr int tool_select = 40176;
+inline constexpr int tool_larger_brush = 40177;
+inline constexpr int tool_smaller_brush = 40178;
+// Escape and Enter of the tools: the selection dropped or cancelled.
+inline constexpr int tool_cancel = 40179;
+inline constexpr int tool_commit = 40180;
 
 inline constexpr int help_contents = 40072;
 inline constexpr int help_about = 40073;

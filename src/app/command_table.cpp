@@ -6,6 +6,7 @@
 #include "app/frame_commands.h"
 #include "app/frame_strip.h"
 #include "app/image_commands.h"
+#include "app/paint_tools.h"
 #include "app/palette_commands.h"
 #include "app/palette_panel.h"
 #include "app/panels.h"
@@ -32,6 +33,7 @@ constexpr const char *groups = "&Groups";
 constexpr const char *arrange = "&Groups/A&rrange";
 constexpr const char *animation_menu = "&Animation";
 constexpr const char *propagate = "&Animation/Propa&gate Frame Properties";
+constexpr const char *tools = "&Tools";
 constexpr const char *help = "&Help";
 
 // In menu order; every item has its handler.
@@ -161,6 +163,23 @@ const command commands[] = {
      command_next},
     {cmd::frame_end, animation_menu, "&End\tEnd", "End", r::several_frames, false, command_end},
 
+    {cmd::tool_pencil, tools, "&Pencil\tB", "B", r::always, true, command_tool_pencil},
+    {cmd::tool_eraser, tools, "&Eraser\tE", "E", r::always, true, command_tool_eraser},
+    {cmd::tool_eyedropper, tools, "E&yedropper\tI", "I", r::always, true, command_tool_eyedropper},
+    {cmd::tool_fill, tools, "&Fill\tG", "G", r::always, true, command_tool_fill},
+    {cmd::tool_line, tools, "&Line\tL", "L", r::always, true, command_tool_line},
+    {cmd::tool_rectangle, tools, "&Rectangle\tU", "U", r::always, true, command_tool_rectangle},
+    {cmd::tool_select, tools, "Rectangle &Select\tM", "M", r::always, true, command_tool_select},
+    {0, tools, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::tool_larger_brush, tools, "Lar&ger Brush\t]", "]", r::always, false, command_larger_brush},
+    {cmd::tool_smaller_brush, tools, "S&maller Brush\t[", "[", r::always, false,
+     command_smaller_brush},
+    {0, tools, nullptr, nullptr, r::always, false, nullptr},
+    {cmd::tool_commit, tools, "&Drop Pasted Pixels\tEnter", "Return", r::frame_ok, false,
+     command_tool_commit, false, "Enter"},
+    {cmd::tool_cancel, tools, "&Cancel Selection or Tool\tEsc", "Esc", r::always, false,
+     command_tool_cancel},
+
     {cmd::help_contents, help, "&Contents\tF1", "F1", r::always, false, command_help, true},
     {0, help, nullptr, nullptr, r::always, false, nullptr},
     {cmd::help_about, help, "&About", nullptr, r::always, false, command_about, true},
@@ -181,6 +200,14 @@ const toolbar_entry toolbar[] = {
     {cmd::view_zoom_out, "zoom-out", "Zoom Out"},
     {0, nullptr, nullptr},
     {cmd::origin_mode, nullptr, "Place Origin"},
+    {0, nullptr, nullptr},
+    {cmd::tool_pencil, nullptr, "Pencil (B)"},
+    {cmd::tool_eraser, nullptr, "Eraser (E)"},
+    {cmd::tool_eyedropper, nullptr, "Eyedropper (I)"},
+    {cmd::tool_fill, nullptr, "Fill (G)"},
+    {cmd::tool_line, nullptr, "Line (L)"},
+    {cmd::tool_rectangle, nullptr, "Rectangle (U): Shift square, Ctrl filled"},
+    {cmd::tool_select, nullptr, "Rectangle Select (M)"},
     {0, nullptr, nullptr},
     {cmd::frame_first, "go-first", "First Frame"},
     {cmd::frame_previous, "go-previous", "Previous Frame"},

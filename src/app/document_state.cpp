@@ -74,6 +74,8 @@ void mark_modified(editor &e, bool flag)
     }
     ++e.revision;
     e.history.clear();
+    // Another document: no selection or stroke of the last one carries over.
+    e.tools = tool_session{};
     e.modified = false;
     e.undo_available = false;
     update_title(e);

@@ -5,6 +5,7 @@
 #include "app/file_worker.h"
 #include "app/paint_state.h"
 #include "app/settings.h"
+#include "app/tool_session.h"
 #include "app/undo_history.h"
 #include "desktop/desktop.h"
 
@@ -65,6 +66,8 @@ struct editor {
     std::string scan_device;
     bool playing = false;
     paint_state paint;
+    // What the tool in hand is doing: a stroke under way, the selection.
+    tool_session tools;
     // "Resize all Frames In Group", kept from one Resize to the next.
     bool resize_all_frames = false;
     // The colour map's file name chosen last in this run, offered again.
@@ -72,7 +75,8 @@ struct editor {
     // A preview rebuild asked for while busy, done when the worker ends.
     bool refresh_pending = false;
     // The picture last shown, which the pointer's readout reads.
-    std::shared_ptr<const preview_picture> shown_picture;
+    // A stroke patches it in place where it painted (preview_patch).
+    std::shared_ptr<preview_picture> shown_picture;
     // Applied to the preview's copy of the current frame while a filter is
     // being tried; it acts on the bound image.
     std::function<void()> preview_filter;

@@ -4,6 +4,7 @@
 #include "app/file_operations.h"
 #include "app/frame_strip.h"
 #include "app/preview.h"
+#include "app/selection_tool.h"
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
@@ -13,7 +14,12 @@
 
 namespace zarn {
 // The frames picked in the strip, or the current one.
-void command_frame_delete(editor &e) { delete_frames(e, selected_frames(e)); }
+void command_frame_delete(editor &e)
+{
+    // Del clears the selection while there is one.
+    if (!selection_delete(e))
+        delete_frames(e, selected_frames(e));
+}
 
 void command_frame_import_append(editor &e)
 {

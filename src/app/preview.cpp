@@ -4,8 +4,10 @@
 #include "app/document_state.h"
 #include "app/panels.h"
 #include "app/pixel_readout.h"
+#include "app/selection_tool.h"
 #include "doc/animation.h"
 #include "doc/frame_image.h"
+#include "doc/image_ref.h"
 #include "doc/prop_list.h"
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"
@@ -211,8 +213,61 @@ void preview_refresh(editor &e)
     e.refresh_pending = false;
     e.shown_picture = build_preview_picture(e);
     d.show_preview(e.shown_picture);
+    // The outline belongs to the frame it was drawn on: another frame shows none.
+    show_selection_outline(e);
     d.set_status_text(normal_status_text(e));
     panels_refresh(e);
+}
+
+void preview_patch(editor &e, const pixel_rect &area)
+{
+    if (area.empty() || e.busy())
+        return;
+    anim_frame *frame = current_frame(e);
+    preview_picture *p = e.shown_picture.get();
+    if (!frame)
+        return;
+    const image_view view(frame->image);
+    const pixel_buffer buffer = view.pixels();
+    const int format = view.format();
+    const bool indexed = format == ZARN_PIXEL_INDEX;
+    const size_t count = p ? static_cast<size_t>(p->width) * static_cast<size_t>(p->height) : 0;
+    // The picture must be this frame's, as build_preview_picture made it.
+    const bool fits = p && !buffer.empty() && !e.alpha_view && !e.preview_filter &&
+                      p->width == buffer.width && p->height == buffer.height &&
+                      p->pixels.size() == count && (!indexed || p->indices.size() == count) &&
+                      (p->colours.empty() || p->colours.size() == count) &&
+                      (format == ZARN_PIXEL_INDEX || format == ZARN_PIXEL_RGB ||
+                       format == ZARN_PIXEL_BGR || format == ZARN_PIXEL_RGBA ||
+                       format == ZARN_PIXEL_BGRA);
+    if (!fits) {
+        preview_refresh(e);
+        return;
+    }
+    const pixel_rect r = clipped(area, buffer);
+    const bool alpha = format == ZARN_PIXEL_RGBA || format == ZARN_PIXEL_BGRA;
+    const bool bgr = format == ZARN_PIXEL_BGR || format == ZARN_PIXEL_BGRA;
+    for (int y = r.y; y < r.bottom(); ++y) {
+        const uint8_t *from = buffer.at(r.x, y);
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p->width);
+        for (int x = r.x; x < r.right(); ++x, from += buffer.bytes_per_pixel) {
+            const size_t i = row + static_cast<size_t>(x);
+            if (indexed) {
+                p->indices[i] = from[0];
+                const uint32_t colour = from[0] < p->palette.size() ? p->palette[from[0]] : opaque;
+                p->pixels[i] = (p->transparency ? entry_alpha(*p, from[0]) : opaque) |
+                               (colour & 0xFFFFFFu);
+                continue;
+            }
+            const uint8_t red = bgr ? from[2] : from[0], blue = bgr ? from[0] : from[2];
+            const uint32_t colour = (alpha ? uint32_t{from[3]} << 24 : opaque) |
+                                    uint32_t{red} << 16 | uint32_t{from[1]} << 8 | blue;
+            if (!p->colours.empty())
+                p->colours[i] = colour;
+            p->pixels[i] = p->transparency ? colour : opaque | colour;
+        }
+    }
+    current_desktop().repaint_preview(r.x, r.y, r.width, r.height);
 }
 
 void preview_pointer_moved(editor &e, std::optional<image_point> pixel)

@@ -5,6 +5,7 @@
 #include "app/editor.h"
 
 #include "desktop/desktop.h"
+#include "doc/pixel_buffer.h"
 #include "ui/preview_geometry.h"
 
 #include <memory>
@@ -18,6 +19,11 @@ std::shared_ptr<preview_picture> build_preview_picture(editor &e);
 // Rebuilds the picture and the status text ("Frame 2 of 4"); while busy it
 // is postponed until the worker ends, and the window keeps its picture.
 void preview_refresh(editor &e);
+// A tool painted `area` (frame pixels) of the current frame: the picture
+// shown takes the frame's new pixels there, in place, and only that part of
+// the window is drawn again; a picture that cannot be patched (the alpha
+// view, a trial filter, another frame's picture) is rebuilt instead.
+void preview_patch(editor &e, const pixel_rect &area);
 // "Frame 2 of 4", "Current group contains no frames." or "Ready.".
 std::string normal_status_text(const editor &e);
 // The zoom step that fits the picture on screen in the preview's view: 1

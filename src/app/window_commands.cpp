@@ -4,6 +4,7 @@
 #include "app/document_state.h"
 #include "app/file_operations.h"
 #include "app/panels.h"
+#include "app/paint_tools.h"
 #include "app/preview.h"
 #include "app/startup.h"
 #include "desktop/desktop.h"
@@ -232,7 +233,13 @@ void command_palette_panel(editor &e)
     panels_refresh(e);
 }
 
-void command_origin_mode(editor &e) { preview_set_origin_mode(e, !e.origin_mode); }
+void command_origin_mode(editor &e)
+{
+    // Placing the origin puts the painting tool down.
+    if (!e.origin_mode && e.paint.tool != paint_tool::none)
+        choose_tool(e, e.paint.tool);
+    preview_set_origin_mode(e, !e.origin_mode);
+}
 
 void command_help(editor &e)
 {

@@ -58,6 +58,25 @@ struct preview_picture {
     std::vector<onion_layer> onion;   // previous and next frames, with onion skin on
 };
 
+// A press, move or release of the pointer over the preview while a painting
+// tool is chosen: the frame pixel under it (anywhere, even far outside the
+// frame, so a stroke that leaves and re-enters it still draws), the button
+// (right: the background colour) and the modifiers held.
+struct pointer_event {
+    int x = 0, y = 0;
+    bool right = false;
+    bool shift = false, ctrl = false, alt = false;
+};
+
+// The rectangle selection as the preview outlines it, in frame pixels (no
+// width: none); with a floating selection, its pixels as 0xAARRGGBB words,
+// width × height, drawn over the frame inside the outline.
+struct preview_selection {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> floating;
+    bool operator==(const preview_selection &) const = default;
+};
+
 // An image on its way to or from the system clipboard: RGBA, 4 bytes a
 // pixel, top row first; `has_alpha` false when the alpha is all opaque.
 struct clipboard_picture {
@@ -160,6 +179,13 @@ public:
     // foreground and background as the current frame shows them (0xAARRGGBB).
     virtual void paint_changed(int /*tool*/, int /*brush_size*/, uint32_t /*foreground*/,
                                uint32_t /*background*/) {}
+    // The tool chosen (a paint_tool; 0: none): the preview sends the
+    // pointer's presses, moves and releases to it and shows a cross cursor.
+    virtual void set_preview_tool(int /*tool*/) {}
+    // The picture shown changed in place within this rectangle of frame
+    // pixels (a stroke): only that part is drawn again.
+    virtual void repaint_preview(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+    virtual void show_selection(const preview_selection &) {}
     // Crosshair, cross cursor and origin clicks on or off.
     virtual void set_origin_mode(bool) {}
     // The current frame's origin moved: the crosshair follows without a rebuild.

@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/document_state.h"
 #include "app/file_operations.h"
+#include "app/paint_tools.h"
 #include "app/preview.h"
 #include "app/window_commands.h"
 #include "qt/adjust_widget.h"
@@ -124,6 +125,9 @@ main_window::main_window(editor &e) : e_(e)
         if (e_.origin_mode)
             set_frame_origin(e_, x, y);
     };
+    preview_->tool_pressed = [this](const pointer_event &p) { tool_press(e_, p); };
+    preview_->tool_moved = [this](const pointer_event &p) { tool_move(e_, p); };
+    preview_->tool_released = [this](const pointer_event &p) { tool_release(e_, p); };
     preview_->pointer_moved = [this](std::optional<image_point> pixel) {
         preview_pointer_moved(e_, pixel);
     };
@@ -562,6 +566,18 @@ preview_size main_window::preview_view_size() const
 }
 
 void main_window::set_origin_mode(bool on) { preview_->set_origin_mode(on); }
+
+void main_window::set_preview_tool(int tool) { preview_->set_tool(tool); }
+
+void main_window::repaint_preview(int x, int y, int width, int height)
+{
+    preview_->repaint_pixels(x, y, width, height);
+}
+
+void main_window::show_selection(const preview_selection &selection)
+{
+    preview_->set_selection(selection);
+}
 
 void main_window::set_pixel_grid(bool on) { preview_->set_pixel_grid(on); }
 

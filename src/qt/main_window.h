@@ -57,6 +57,9 @@ public:
     void update_panels(const panel_state &state) override;
     void paint_changed(int tool, int brush_size, uint32_t foreground, uint32_t background) override;
     void set_origin_mode(bool on) override;
+    void set_preview_tool(int tool) override;
+    void repaint_preview(int x, int y, int width, int height) override;
+    void show_selection(const preview_selection &selection) override;
     void set_preview_origin(int x, int y) override;
     void reset_preview_scroll() override;
     void start_timer(int milliseconds) override;

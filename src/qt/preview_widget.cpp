@@ -79,7 +79,7 @@ void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
                        p.width * 4, p.transparency ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         // An opaque frame hides its neighbours entirely.
         if (!image_.isNull() && p.transparency && !p.onion.empty())
-            compose_onion();
+            compose_onion(QRect(0, 0, p.width, p.height));
     }
     update_bars();
     // A new frame under a resting pointer (playback): its readout follows.
@@ -98,14 +98,19 @@ void preview_widget::set_picture(std::shared_ptr<const preview_picture> picture)
 // The neighbours, faint, on their offsets and cut to the frame's rectangle,
 // with the frame over them: "over" is associative, so laying this over the
 // checkerboard shows the same as painting the layers one by one.
-void preview_widget::compose_onion()
+void preview_widget::compose_onion(const QRect &area)
 {
     const preview_picture &p = *picture_;
-    composed_ = QImage(p.width, p.height, QImage::Format_ARGB32_Premultiplied);
-    if (composed_.isNull())
-        return;
-    composed_.fill(Qt::transparent);
+    if (composed_.size() != QSize(p.width, p.height)) {
+        composed_ = QImage(p.width, p.height, QImage::Format_ARGB32_Premultiplied);
+        if (composed_.isNull())
+            return;
+    }
     QPainter painter(&composed_);
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(onion_opacity);
     for (const onion_layer &layer : p.onion) {
         if (layer.width <= 0 || layer.height <= 0 || layer.width > INT_MAX / 4 ||
@@ -161,7 +166,57 @@ Qt::CursorShape preview_widget::resting_cursor() const
 {
     if (space_held_ && picture_)
         return Qt::OpenHandCursor;
-    return origin_mode_ ? Qt::CrossCursor : Qt::ArrowCursor;
+    return origin_mode_ || tool_ != 0 ? Qt::CrossCursor : Qt::ArrowCursor;
+}
+
+void preview_widget::set_tool(int tool)
+{
+    tool_ = tool;
+    if (!drag_from_)
+        viewport()->setCursor(resting_cursor());
+}
+
+QRect preview_widget::screen_rect(int x, int y, int width, int height) const
+{
+    const preview_placement p = placement();
+    const double z = zoom_;
+    // A pixel more each way: the stretch may round its edges outwards.
+    const double left = std::floor(p.x + x * z) - 1, top = std::floor(p.y + y * z) - 1;
+    const double right = std::ceil(p.x + (x + width) * z) + 1,
+                 bottom = std::ceil(p.y + (y + height) * z) + 1;
+    const QRectF r(QPointF(left, top), QPointF(right, bottom));
+    return r.intersected(QRectF(viewport()->rect())).toAlignedRect();
+}
+
+void preview_widget::repaint_pixels(int x, int y, int width, int height)
+{
+    if (!picture_ || image_.isNull() || width <= 0 || height <= 0)
+        return;
+    if (!composed_.isNull())
+        compose_onion(QRect(x, y, width, height));
+    const QRect r = screen_rect(x, y, width, height);
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+void preview_widget::set_selection(const preview_selection &selection)
+{
+    if (selection == selection_)
+        return;
+    const auto outline = [this](const preview_selection &s) {
+        return s.width > 0 ? screen_rect(s.x, s.y, s.width, s.height) : QRect();
+    };
+    QRect touched = outline(selection_) | outline(selection);
+    selection_ = selection;
+    floating_ = QImage();
+    if (selection_.width > 0 && selection_.height > 0 && selection_.width <= INT_MAX / 4 &&
+        selection_.floating.size() ==
+            static_cast<size_t>(selection_.width) * static_cast<size_t>(selection_.height))
+        floating_ = QImage(reinterpret_cast<const uchar *>(selection_.floating.data()),
+                           selection_.width, selection_.height, selection_.width * 4,
+                           QImage::Format_ARGB32);
+    if (!touched.isEmpty())
+        viewport()->update(touched);
 }
 
 void preview_widget::start_drag(QMouseEvent *e)
@@ -292,6 +347,24 @@ void preview_widget::paintEvent(QPaintEvent *e)
             paint_pixel_grid(painter, p, shown);
     }
 
+    if (picture_ && selection_.width > 0 && selection_.height > 0) {
+        const double z = zoom_;
+        const QRectF on_screen(p.x + selection_.x * z, p.y + selection_.y * z, selection_.width * z,
+                               selection_.height * z);
+        painter.setClipRect(area);
+        if (!floating_.isNull())
+            painter.drawImage(on_screen, floating_);
+        // Light and dark dashes: one of the two shows on any colour.
+        const QRectF outline = on_screen.adjusted(0, 0, -1, -1);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(outline);
+        QPen dashes(Qt::black, 1, Qt::CustomDashLine);
+        dashes.setDashPattern({4, 4});
+        painter.setPen(dashes);
+        painter.drawRect(outline);
+        painter.setClipping(false);
+    }
+
     if (origin_mode_ && picture_) {
         const crosshair c = crosshair_at(p, zoom_, origin_x_, origin_y_);
         if (c.x)
@@ -343,9 +416,39 @@ void preview_widget::report_pointer(std::optional<image_point> pixel)
         pointer_moved(pixel);
 }
 
+pointer_event preview_widget::tool_event(QMouseEvent *e) const
+{
+    const preview_placement p = placement();
+    const QPointF at = e->position();
+    pointer_event t;
+    // Not clipped to the frame: a stroke may leave it and come back.
+    const auto frame_pixel = [this](double screen, int corner) {
+        const double v = std::floor((screen - corner) / zoom_);
+        return static_cast<int>(std::clamp(v, -double(1 << 26), double(1 << 26)));
+    };
+    t.x = frame_pixel(at.x(), p.x);
+    t.y = frame_pixel(at.y(), p.y);
+    t.right = tool_button_ == Qt::RightButton;
+    t.shift = e->modifiers() & Qt::ShiftModifier;
+    t.ctrl = e->modifiers() & Qt::ControlModifier;
+    t.alt = e->modifiers() & Qt::AltModifier;
+    return t;
+}
+
 void preview_widget::mouseMoveEvent(QMouseEvent *e)
 {
     QAbstractScrollArea::mouseMoveEvent(e);
+    if (tool_button_ != Qt::NoButton) {
+        const pointer_event t = tool_event(e);
+        // A release outside the window may never arrive: the held buttons say.
+        if (!(e->buttons() & tool_button_)) {
+            tool_button_ = Qt::NoButton;
+            if (tool_released)
+                tool_released(t);
+        } else if (tool_moved) {
+            tool_moved(t);
+        }
+    }
     // A release outside the window may never arrive: the held buttons say.
     if (drag_from_ && !(e->buttons() & drag_button_))
         end_drag();
@@ -383,6 +486,14 @@ void preview_widget::mousePressEvent(QMouseEvent *e)
             space_drag_started();
         return;
     }
+    if (tool_ != 0 && picture_ && tool_button_ == Qt::NoButton &&
+        (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+        e->accept();
+        tool_button_ = e->button();
+        if (tool_pressed)
+            tool_pressed(tool_event(e));
+        return;
+    }
     if (e->button() != Qt::LeftButton || !origin_mode_ || !picture_) {
         QAbstractScrollArea::mousePressEvent(e);
         return;
@@ -397,6 +508,14 @@ void preview_widget::mousePressEvent(QMouseEvent *e)
 
 void preview_widget::mouseReleaseEvent(QMouseEvent *e)
 {
+    if (tool_button_ != Qt::NoButton && e->button() == tool_button_) {
+        e->accept();
+        const pointer_event t = tool_event(e);
+        tool_button_ = Qt::NoButton;
+        if (tool_released)
+            tool_released(t);
+        return;
+    }
     if (!drag_from_ || e->button() != drag_button_) {
         QAbstractScrollArea::mouseReleaseEvent(e);
         return;

@@ -54,6 +54,19 @@ class preview_widget : public QAbstractScrollArea {
     // the view instead of placing an origin.
     void set_space_held(bool held);
 
+    // A painting tool in hand (a paint_tool; 0: none): the left and right
+    // buttons go to it instead of the view, and the cursor is a cross.
+    void set_tool(int tool);
+    // The picture's pixels changed in place in this rectangle of frame
+    // pixels: only the screen area they cover is painted again.
+    void repaint_pixels(int x, int y, int width, int height);
+    // The selection's outline and the floating pixels over the frame.
+    void set_selection(const preview_selection &selection);
+
+    // The tool's pointer: a press of the left or right button, the moves
+    // while it is held (wherever the pointer goes), its release.
+    std::function<void(const pointer_event &)> tool_pressed, tool_moved, tool_released;
+
     // The frame pixel under a left click, in origin mode, on the image only.
     std::function<void(int x, int y)> origin_clicked;
     // The frame pixel under the pointer when it changes; none once the
@@ -89,7 +102,10 @@ class preview_widget : public QAbstractScrollArea {
     int bar_thickness() const;
     void paint_pixel_grid(QPainter &painter, const preview_placement &p, const QRect &shown) const;
     void report_pointer(std::optional<image_point> pixel);
-    void compose_onion();
+    void compose_onion(const QRect &area);
+    pointer_event tool_event(QMouseEvent *e) const;
+    // The screen rectangle of a rectangle of frame pixels, in the viewport.
+    QRect screen_rect(int x, int y, int width, int height) const;
 
     // Declared before the image, which reads its pixels: destroyed after it.
     std::shared_ptr<const preview_picture> picture_;
@@ -114,6 +130,11 @@ class preview_widget : public QAbstractScrollArea {
     QPoint drag_scroll_;
     Qt::MouseButton drag_button_ = Qt::MiddleButton;
     bool space_held_ = false;
+    int tool_ = 0;
+    // The button a tool's gesture holds, none between gestures.
+    Qt::MouseButton tool_button_ = Qt::NoButton;
+    preview_selection selection_;
+    QImage floating_;
     void start_drag(QMouseEvent *e);
     void end_drag();
     Qt::CursorShape resting_cursor() const;

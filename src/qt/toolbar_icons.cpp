@@ -287,6 +287,50 @@ void draw_frame_properties(glyph &g)
     g.fill_rect(16.8, 16.4, 18.6, 21, paper);
 }
 
+// The painting tools: each glyph is the mark its tool leaves, or the tool.
+void draw_pencil(glyph &g)
+{
+    g.polygon({{17, 3}, {21, 7}, {9, 19}, {5, 15}}, accent);
+    g.polygon({{5, 15}, {9, 19}, {3, 21}}, ink);
+}
+
+void draw_eraser(glyph &g)
+{
+    g.polygon({{14, 3}, {21, 10}, {12, 19}, {5, 12}}, accent);
+    g.polygon({{5, 12}, {12, 19}, {9, 22}, {2, 15}}, ink);
+    g.fill_rect(12, 20, 22, 22, ink);
+}
+
+void draw_eyedropper(glyph &g)
+{
+    g.circle(17.5, 6.5, 3.5, QColor(), 0, ink);
+    g.segment(15, 9, 5, 19, accent, g.heavy());
+    g.fill_rect(3, 19, 6, 22, accent);
+}
+
+void draw_fill(glyph &g)
+{
+    g.outlined_polygon({{4, 11}, {11, 4}, {19, 12}, {12, 19}}, ink, paper);
+    g.polygon({{4.5, 11.5}, {19, 12}, {12, 19}}, accent);
+    g.circle(20, 18, 2, QColor(), 0, accent);
+}
+
+void draw_line_tool(glyph &g) { g.segment(4, 20, 20, 4, ink, g.heavy()); }
+
+void draw_rectangle_tool(glyph &g) { g.frame_rect(3, 5, 21, 19, ink, paper); }
+
+void draw_select(glyph &g)
+{
+    for (double x = 3; x < 21; x += 4) {
+        g.fill_rect(x, 4, x + 2, 5.5, ink);
+        g.fill_rect(x, 18.5, x + 2, 20, ink);
+    }
+    for (double y = 4; y < 20; y += 4) {
+        g.fill_rect(3, y, 4.5, y + 2, ink);
+        g.fill_rect(19.5, y, 21, y + 2, ink);
+    }
+}
+
 draw_fn glyph_of(int command_id)
 {
     switch (command_id) {
@@ -307,6 +351,13 @@ draw_fn glyph_of(int command_id)
     case cmd::frame_import_append: return draw_frame_add;
     case cmd::frame_delete: return draw_frame_delete;
     case cmd::frame_properties: return draw_frame_properties;
+    case cmd::tool_pencil: return draw_pencil;
+    case cmd::tool_eraser: return draw_eraser;
+    case cmd::tool_eyedropper: return draw_eyedropper;
+    case cmd::tool_fill: return draw_fill;
+    case cmd::tool_line: return draw_line_tool;
+    case cmd::tool_rectangle: return draw_rectangle_tool;
+    case cmd::tool_select: return draw_select;
     default: return nullptr;
     }
 }

@@ -47,6 +47,9 @@ const std::vector<int> all_commands = {
     cmd::frame_import_append, cmd::frame_import_replace, cmd::frame_duplicate,
     cmd::frame_insert_blank, cmd::frame_export, cmd::frame_first,
     cmd::frame_previous, cmd::frame_play, cmd::frame_stop, cmd::frame_play_stop, cmd::frame_next, cmd::frame_end,
+    cmd::tool_pencil, cmd::tool_eraser, cmd::tool_eyedropper, cmd::tool_fill, cmd::tool_line,
+    cmd::tool_rectangle, cmd::tool_select, cmd::tool_larger_brush, cmd::tool_smaller_brush,
+    cmd::tool_commit, cmd::tool_cancel,
     cmd::help_contents, cmd::help_about,
     cmd::origin_mode, cmd::palette_swap_colours,
 };
@@ -198,7 +201,10 @@ TEST_F(shell_menus, with_no_groups_only_the_commands_that_need_nothing_are_enabl
                        cmd::view_frames_panel, cmd::view_browser_panel,
                        cmd::view_palette_panel, cmd::image_edit_palette,
                        cmd::group_add, cmd::frame_import_append, cmd::help_contents,
-                       cmd::help_about, cmd::palette_swap_colours}));
+                       cmd::help_about, cmd::tool_pencil, cmd::tool_eraser,
+                       cmd::tool_eyedropper, cmd::tool_fill, cmd::tool_line, cmd::tool_rectangle,
+                       cmd::tool_select, cmd::tool_larger_brush, cmd::tool_smaller_brush,
+                       cmd::tool_cancel, cmd::palette_swap_colours}));
 
     // A disabled command does not run from its key either.
     run_command(e, cmd::file_save);

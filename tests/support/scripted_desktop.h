@@ -63,6 +63,12 @@ struct scripted_desktop final : desktop {
     float preview_zoom = 1.0f;
     preview_size view_size; // {0, 0}: unknown, as before the window is laid out
     bool origin_mode = false;
+    // The painting tools: the tool the preview was told, the frame
+    // rectangles it was asked to repaint (x, y, width, height), and the
+    // selection it outlines (paint_changed: see `paint` below).
+    int preview_tool = 0;
+    std::vector<std::vector<int>> repaints;
+    preview_selection selection;
     bool pixel_grid = false;
     std::string pointer_readout;
     std::optional<std::pair<int, int>> preview_origin;
@@ -187,6 +193,12 @@ struct scripted_desktop final : desktop {
     void set_preview_zoom(float zoom) override { preview_zoom = zoom; }
     preview_size preview_view_size() const override { return view_size; }
     void set_origin_mode(bool on) override { origin_mode = on; }
+    void set_preview_tool(int tool) override { preview_tool = tool; }
+    void repaint_preview(int x, int y, int width, int height) override
+    {
+        repaints.push_back({x, y, width, height});
+    }
+    void show_selection(const preview_selection &s) override { selection = s; }
     void set_pixel_grid(bool on) override { pixel_grid = on; }
     void set_pointer_readout(const std::string &text) override { pointer_readout = text; }
     void set_preview_origin(int x, int y) override { preview_origin = std::pair{x, y}; }
