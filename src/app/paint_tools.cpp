@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/document_state.h"
+#include "app/panels.h"
 #include "app/preview.h"
 #include "app/selection_tool.h"
 #include "doc/flood_fill.h"
@@ -237,6 +238,9 @@ void end_gesture(editor &e)
     tool_session &s = e.tools;
     s.pressed = s.picking = s.recorded = false;
     s.shape.reset();
+    // Once a gesture is over, the frame strip and the browser show what it
+    // painted (they do nothing when the document did not change).
+    panels_refresh(e);
 }
 
 } // namespace

@@ -159,6 +159,9 @@ TEST_P(shell_paint_formats, a_pencil_stroke_writes_the_foreground_there_only_as_
     const std::shared_ptr<preview_picture> fresh = build_preview_picture(e);
     EXPECT_EQ(e.shown_picture->pixels, fresh->pixels);
     EXPECT_EQ(e.shown_picture->indices, fresh->indices);
+    // Once the stroke ends the panels read the painted frame again.
+    ASSERT_TRUE(desk->panels);
+    EXPECT_EQ(desk->panels->revision, e.revision);
 
     // The right button paints the background, as a second step.
     stroke({point(6, 5, true)});

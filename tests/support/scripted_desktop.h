@@ -69,6 +69,8 @@ struct scripted_desktop final : desktop {
     int preview_tool = 0;
     std::vector<std::vector<int>> repaints;
     preview_selection selection;
+    // What the frame strip and the browser were told last.
+    std::optional<panel_state> panels;
     bool pixel_grid = false;
     std::string pointer_readout;
     std::optional<std::pair<int, int>> preview_origin;
@@ -199,6 +201,7 @@ struct scripted_desktop final : desktop {
         repaints.push_back({x, y, width, height});
     }
     void show_selection(const preview_selection &s) override { selection = s; }
+    void update_panels(const panel_state &s) override { panels = s; }
     void set_pixel_grid(bool on) override { pixel_grid = on; }
     void set_pointer_readout(const std::string &text) override { pointer_readout = text; }
     void set_preview_origin(int x, int y) override { preview_origin = std::pair{x, y}; }
