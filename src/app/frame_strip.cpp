@@ -71,10 +71,12 @@ std::string frame_strip_label(int index, const anim_frame &frame)
     const int at = prop_find(&frame.props, prop_names::duration);
     if (at <= 0)
         return label;
+    // A duration of 0 (what a PNG's frame carries) is no duration: playback
+    // shows such a frame for the default time, so the label says nothing.
     const prop_entry &entry = frame.props.entries[at - 1];
-    if (entry.type == PROP_FLOAT)
+    if (entry.type == PROP_FLOAT && bits_float(entry.value.bits) > 0)
         label += format_text(" \u00b7 %g s", static_cast<double>(bits_float(entry.value.bits)));
-    else if (entry.type != PROP_STRING)
+    else if (entry.type != PROP_STRING && entry.type != PROP_FLOAT && entry.value.i > 0)
         label += format_text(" \u00b7 %d s", entry.value.i);
     return label;
 }

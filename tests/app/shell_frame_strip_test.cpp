@@ -283,6 +283,7 @@ TEST_F(shell_frame_strip, labels_give_the_number_and_the_duration_when_there_is_
 {
     prop_set_float(&frames()[0].props, prop_names::duration, float_bits(0.1f));
     prop_set(&frames()[4].props, prop_names::duration, 2, PROP_INTEGER);
+    prop_set_float(&frames()[2].props, prop_names::duration, float_bits(0.0f)); // a PNG's
     const std::vector<std::string> labels = frame_strip_labels(e);
     EXPECT_EQ(labels,
               (std::vector<std::string>{"1 \u00b7 0.1 s", "2", "3", "4", "5 \u00b7 2 s", "6"}));
