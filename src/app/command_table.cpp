@@ -194,20 +194,11 @@ const toolbar_entry toolbar[] = {
     {cmd::file_properties, "document-properties", "File Properties"},
     {0, nullptr, nullptr},
     {cmd::edit_undo, "edit-undo", "Undo"},
-    {cmd::edit_redo, "edit-redo", "Redo"},
     {0, nullptr, nullptr},
     {cmd::view_zoom_in, "zoom-in", "Zoom In"},
     {cmd::view_zoom_out, "zoom-out", "Zoom Out"},
     {0, nullptr, nullptr},
     {cmd::origin_mode, nullptr, "Place Origin"},
-    {0, nullptr, nullptr},
-    {cmd::tool_pencil, nullptr, "Pencil (B)"},
-    {cmd::tool_eraser, nullptr, "Eraser (E)"},
-    {cmd::tool_eyedropper, nullptr, "Eyedropper (I)"},
-    {cmd::tool_fill, nullptr, "Fill (G)"},
-    {cmd::tool_line, nullptr, "Line (L)"},
-    {cmd::tool_rectangle, nullptr, "Rectangle (U): Shift square, Ctrl filled"},
-    {cmd::tool_select, nullptr, "Rectangle Select (M)"},
     {0, nullptr, nullptr},
     {cmd::frame_first, "go-first", "First Frame"},
     {cmd::frame_previous, "go-previous", "Previous Frame"},
@@ -219,6 +210,19 @@ const toolbar_entry toolbar[] = {
     {cmd::frame_import_append, "list-add", "Import & Append Frame(s)"},
     {cmd::frame_delete, "edit-delete", "Delete Frame"},
     {cmd::frame_properties, nullptr, "Frame Properties"},
+    // Newer buttons come last, so the ones before keep their places (scripts
+    // that drive the editor click them there); in the classic 760-pixel
+    // window these wait behind the bar's overflow arrow.
+    {0, nullptr, nullptr},
+    {cmd::edit_redo, "edit-redo", "Redo"},
+    {0, nullptr, nullptr},
+    {cmd::tool_pencil, nullptr, "Pencil (B)"},
+    {cmd::tool_eraser, nullptr, "Eraser (E)"},
+    {cmd::tool_eyedropper, nullptr, "Eyedropper (I)"},
+    {cmd::tool_fill, nullptr, "Fill (G)"},
+    {cmd::tool_line, nullptr, "Line (L)"},
+    {cmd::tool_rectangle, nullptr, "Rectangle (U): Shift square, Ctrl filled"},
+    {cmd::tool_select, nullptr, "Rectangle Select (M)"},
 };
 
 } // namespace
