@@ -6,6 +6,7 @@
 #include "decode/sandbox.h"
 #include "doc/animation.h"
 #include "formats/byte_io.h"
+#include "formats/generic/awake_wait.h"
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/palette_files.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ namespace {
 namespace ds = decoder_stream;
 
 constexpr int socket_fd = 3;
-constexpr int awake_tries = 2000;
+constexpr int awake_microseconds = 500;
 
 // The memory this process may use (--memory-limit), for the reason of a
 // read that ran out of it.
@@ -102,11 +104,13 @@ bool next_request(decoder_request &request, int &file)
     message.msg_controllen = sizeof control;
     // Batch work sends the next request at once: looking for it awake for a
     // moment spares a wake-up per file.
+    static zarn::awake_wait waiting{std::chrono::microseconds{awake_microseconds}};
     ssize_t got = -1;
-    for (int tries = 0; tries < awake_tries && got < 0; ++tries) {
+    for (bool awake = waiting.begin(); awake && got < 0;) {
         got = ::recvmsg(socket_fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return false;
+        awake = got < 0 && waiting.again();
     }
     while (got < 0) {
         got = ::recvmsg(socket_fd, &message, MSG_CMSG_CLOEXEC);

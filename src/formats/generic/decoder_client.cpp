@@ -1,6 +1,7 @@
 #include "formats/generic/decoder_client.h"
 
 #include "desktop/program_dir.h"
+#include "formats/generic/awake_wait.h"
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/palette_files.h"
@@ -224,10 +225,9 @@ enum class received { all, timed_out, ended };
 size_t receive_some(int socket, uint8_t *out, size_t room, clock::time_point deadline,
                     received &why)
 {
-    // The answer to a small picture comes within a fraction of a millisecond:
-    // waiting for it awake for a moment spares the two wake-ups that would
-    // otherwise cost more than the read.
-    const auto awake_until = clock::now() + std::chrono::microseconds(spin_microseconds);
+    // Called with the decoder's lock held: one waiter for the one decoder.
+    static awake_wait waiting{std::chrono::microseconds{spin_microseconds}};
+    bool awake = waiting.begin();
     for (;;) {
         const ssize_t n = ::recv(socket, out, room, MSG_DONTWAIT);
         if (n > 0)
@@ -236,7 +236,7 @@ size_t receive_some(int socket, uint8_t *out, size_t room, clock::time_point dea
             why = received::ended;
             return 0;
         }
-        if (clock::now() < awake_until)
+        if (awake && (awake = waiting.again()))
             continue;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
@@ -244,8 +244,8 @@ size_t receive_some(int socket, uint8_t *out, size_t room, clock::time_point dea
             why = received::timed_out;
             return 0;
         }
-        pollfd waiting{socket, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+        pollfd readable{socket, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
         if (ready == 0) {
             why = received::timed_out;
             return 0;
