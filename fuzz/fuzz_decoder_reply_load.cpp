@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     zarn::byte_reader body(data + decoder_stream::reply_header_size,
                            size - decoder_stream::reply_header_size);
-    if (status != decoder_stream::succeeded) {
+    // A shared body is read from its memory as any other from the socket.
+    if (status == decoder_stream::failed) {
         read_failed_body(body);
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/palette_files.h"
+#include "formats/generic/shared_reply.h"
 #include "formats/handler_failure.h"
 #include "imaging/devil_errors.h"
 #include "imaging/host_api.h"
@@ -76,6 +77,32 @@ class reply_writer {
         const auto *bytes = static_cast<const uint8_t *>(data);
         gathered_.insert(gathered_.end(), bytes, bytes + size);
         return gathered_.size() < gather_limit || flush();
+    }
+    // A header with a descriptor beside its first byte.
+    bool put_with_file(const void *data, size_t size, int file)
+    {
+        if (!flush())
+            return false;
+        char control[CMSG_SPACE(sizeof(int))] = {};
+        iovec part{const_cast<void *>(data), size};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &file, sizeof(int));
+        ssize_t sent;
+        do
+            sent = ::sendmsg(socket_fd, &message, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent <= 0)
+            return false;
+        const size_t done = static_cast<size_t>(sent);
+        return done == size || write_all(static_cast<const uint8_t *>(data) + done, size - done);
     }
     bool flush()
     {
@@ -228,8 +255,16 @@ bool answer(const decoder_request &request, int file, reply_writer &out)
     scoped_animation doc;
     if (!generic_decode_memory(bytes.data, bytes.size, request.name.c_str(), doc.get()))
         return send(out, failed_reply(failure_text(request.name)));
+    // A large picture goes through shared memory rather than through the socket.
+    shared_reply_writer shared(
+        [&out](const void *data, size_t size) { return out.put(data, size); },
+        [&out](const void *data, size_t size, int shared_file) {
+            return out.put_with_file(data, size, shared_file);
+        });
     return send_document_reply(
-        doc.get(), [&out](const void *data, size_t size) { return out.put(data, size); });
+               doc.get(),
+               [&shared](const void *data, size_t size) { return shared.put(data, size); }) &&
+           shared.finish();
 }
 
 // What a decoder can no longer do once it reads: open a file or a socket.

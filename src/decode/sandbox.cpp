@@ -134,8 +134,18 @@ bool add_rules(scmp_filter_ctx filter, std::string *why)
     const scmp_arg_cmp no_new_limit = SCMP_A2(SCMP_CMP_EQ, 0, 0);
     // fdopen() asks for the descriptor's flags.
     const scmp_arg_cmp get_flags = SCMP_A1(SCMP_CMP_EQ, F_GETFL, 0);
-    return allow(SCMP_SYS(mmap), {no_exec}) && allow(SCMP_SYS(mprotect), {no_exec}) &&
-           allow(SCMP_SYS(newfstatat), {empty_path}) && allow(SCMP_SYS(tgkill), {own_process}) &&
+    // A large answer goes out in a memfd of its own, sized and sealed for
+    // good before it is sent: no name in any folder, nothing but memory.
+    const scmp_arg_cmp memfd_flags = SCMP_A1(SCMP_CMP_EQ, MFD_CLOEXEC | MFD_ALLOW_SEALING, 0);
+    const scmp_arg_cmp add_seals = SCMP_A1(SCMP_CMP_EQ, F_ADD_SEALS, 0);
+    const scmp_arg_cmp answer_seals =
+        SCMP_A2(SCMP_CMP_EQ, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE, 0);
+    // ftruncate with any descriptor: the files the process holds besides its
+    // memfds were opened read-only by the program and cannot be resized.
+    return allow(SCMP_SYS(memfd_create), {memfd_flags}) && allow(SCMP_SYS(ftruncate)) &&
+           allow(SCMP_SYS(fcntl), {add_seals, answer_seals}) && allow(SCMP_SYS(mmap), {no_exec}) &&
+           allow(SCMP_SYS(mprotect), {no_exec}) && allow(SCMP_SYS(newfstatat), {empty_path}) &&
+           allow(SCMP_SYS(tgkill), {own_process}) &&
            allow(SCMP_SYS(prlimit64), {this_process, no_new_limit}) &&
            allow(SCMP_SYS(fcntl), {get_flags});
 }

@@ -147,6 +147,14 @@ TEST(sandbox, refuses_files_sockets_processes_and_executable_memory)
              const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
              return long{::setrlimit(RLIMIT_CORE, &core)};
          }},
+        {"memfd that cannot be sealed", [] { return long{::memfd_create("m", MFD_CLOEXEC)}; }},
+        {"memfd left to children", [] { return long{::memfd_create("m", MFD_ALLOW_SEALING)}; }},
+        {"seal against further seals",
+         [] {
+             const int file = ::memfd_create("m", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+             return file < 0 ? 0L : long{::fcntl(file, F_ADD_SEALS, F_SEAL_SEAL)};
+         }},
+        {"change a descriptor's flags", [] { return long{::fcntl(0, F_SETFL, O_NONBLOCK)}; }},
         {"executable mapping",
          [] {
              void *p =
@@ -231,6 +239,18 @@ TEST(sandbox, keeps_pipes_passed_files_memory_and_the_cxx_runtime)
                 say(out, "mapped file", std::string(static_cast<const char *>(map), 6));
                 ::munmap(map, 6);
             }
+            // A large answer goes out in sealed shared memory.
+            const int shared = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+            void *shared_map = MAP_FAILED;
+            if (shared >= 0 && ::ftruncate(shared, 4096) == 0)
+                shared_map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+            if (shared_map != MAP_FAILED) {
+                std::memcpy(shared_map, "answer", 6);
+                ::munmap(shared_map, 4096);
+                say(out, "sealed memory",
+                    outcome(
+                        ::fcntl(shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE)));
+            }
             // fdopen asks the descriptor's flags first.
             if (FILE *stream = ::fdopen(file, "rb")) {
                 std::rewind(stream);
@@ -274,9 +294,10 @@ TEST(sandbox, keeps_pipes_passed_files_memory_and_the_cxx_runtime)
 
     ASSERT_TRUE(run.exited_cleanly()) << run.text;
     const std::map<std::string, std::string> expected = {
-        {"pipe", "request"},       {"100 MB", "used"}, {"passed file", "6 pixels"},
-        {"mapped file", "pixels"}, {"fdopen", "read"}, {"exception", "thrown"},
-        {"core limit", "0 0"},
+        {"pipe", "request"},         {"100 MB", "used"},
+        {"passed file", "6 pixels"}, {"mapped file", "pixels"},
+        {"fdopen", "read"},          {"exception", "thrown"},
+        {"core limit", "0 0"},       {"sealed memory", "allowed (0)"},
     };
     EXPECT_EQ(run.said, expected) << run.text;
 }

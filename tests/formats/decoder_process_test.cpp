@@ -130,7 +130,11 @@ TEST(decoder_process, gives_the_document_a_read_in_this_process_gives)
     ASSERT_TRUE(write_image_file(dir.file("indexed.png"), 4, 2, ZARN_PIXEL_INDEX,
                                  {0, 76, 247, 255, 1, 2, 3, 4}, palette));
     ASSERT_TRUE(write_image_file(dir.file("rgba.png"), 4, 3, ZARN_PIXEL_RGBA, pattern_bytes(48)));
-    for (const char *name : {"anim.gif", "upside.bmp", "upside.tga", "indexed.png", "rgba.png"}) {
+    // Large enough for its answer to come through shared memory.
+    ASSERT_TRUE(write_image_file(dir.file("large.png"), 800, 700, ZARN_PIXEL_RGB,
+                                 pattern_bytes(800 * 700 * 3)));
+    for (const char *name :
+         {"anim.gif", "upside.bmp", "upside.tga", "indexed.png", "rgba.png", "large.png"}) {
         SCOPED_TRACE(name);
         scoped_animation here, there;
         ASSERT_EQ(generic_decode(dir.file(name).c_str(), here.get()), 1);
@@ -414,6 +418,9 @@ TEST(decoder_stream, bodies_that_do_not_hold_together_are_refused)
     EXPECT_TRUE(read_reply_header(header, status, size));
     EXPECT_EQ(size, 16u);
     header[4] = 2;
+    EXPECT_TRUE(read_reply_header(header, status, size)); // a body in shared memory
+    EXPECT_EQ(status, decoder_stream::shared);
+    header[4] = 3;
     EXPECT_FALSE(read_reply_header(header, status, size)); // no such status
 }
 

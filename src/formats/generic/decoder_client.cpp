@@ -5,6 +5,7 @@
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/palette_files.h"
+#include "formats/generic/shared_reply.h"
 #include "formats/handler_failure.h"
 
 #include <fcntl.h>
@@ -53,6 +54,15 @@ struct decoder_state {
     // records and pixels arrive in one read rather than one each.
     std::vector<uint8_t> staged = std::vector<uint8_t>(staging_size);
     size_t staged_at = 0, staged_end = 0;
+    // The descriptor that came with the reply (a shared body), or -1.
+    int passed = -1;
+
+    void drop_passed()
+    {
+        if (passed >= 0)
+            ::close(passed);
+        passed = -1;
+    }
 
     ~decoder_state() { stop(); }
 
@@ -89,6 +99,7 @@ struct decoder_state {
             ::close(socket);
         socket = -1;
         staged_at = staged_end = 0;
+        drop_passed();
     }
 
     // What became of a decoder that closed its end: it crashed, or left.
@@ -219,6 +230,25 @@ bool send_request(int socket, int file, const std::vector<uint8_t> &request)
 
 enum class received { all, timed_out, ended };
 
+// Keeps the first descriptor that came with a reply's bytes; closes the rest.
+void take_descriptors(msghdr &message)
+{
+    decoder_state &d = decoder();
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int file = -1;
+            std::memcpy(&file, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+            if (d.passed < 0)
+                d.passed = file;
+            else
+                ::close(file);
+        }
+    }
+}
+
 // Up to `count` bytes into `out` before the deadline; `got` says how many.
 // Some bytes from the socket into `out`, at most `room`; 0 with `ended` or
 // `timed_out` set when none came.
@@ -229,9 +259,20 @@ size_t receive_some(int socket, uint8_t *out, size_t room, clock::time_point dea
     static awake_wait waiting{std::chrono::microseconds{spin_microseconds}};
     bool awake = waiting.begin();
     for (;;) {
-        const ssize_t n = ::recv(socket, out, room, MSG_DONTWAIT);
-        if (n > 0)
+        // Room for more descriptors than a reply carries: any beyond the
+        // first are closed rather than left in this process.
+        char control[CMSG_SPACE(4 * sizeof(int))];
+        iovec part{out, room};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n > 0) {
+            take_descriptors(message);
             return static_cast<size_t>(n);
+        }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             why = received::ended;
             return 0;
@@ -419,6 +460,35 @@ std::string base_name(const char *file_name)
     return slash ? slash + 1 : file_name;
 }
 
+// A body in the memory that came with the reply's header: read once its size
+// and seals are what they must be, refused (and the decoder stopped, for it
+// is not one of Zarn's) when they are not.
+template <typename take_body> int take_shared(exchange &reading, take_body take)
+{
+    decoder_state &d = decoder();
+    const int passed = d.passed;
+    d.passed = -1;
+    shared_body shared;
+    std::string why;
+    if (!shared.open(passed, reading.body_size, why)) {
+        d.kill_and_reap();
+        fail_reason(why);
+        return 0;
+    }
+    zarn::byte_reader in(shared.data(), shared.size());
+    memory_source body(in);
+    int result = 0;
+    try {
+        result = take(body, reading);
+    } catch (const std::bad_alloc &) {
+        fail_system(ENOMEM);
+        return 0;
+    }
+    if (result == 0)
+        reading.nonsense();
+    return result;
+}
+
 // One read in the decoder. `take` makes the result of a succeeded answer
 // from its body, straight from the socket; 0 is a body that does not hold
 // together.
@@ -435,10 +505,14 @@ template <typename take_body> int decode(const char *file_name, uint32_t kind, t
     request.gif_hack = generic_settings().gif_hack != 0;
     request.name = base_name(file_name);
     exchange reading;
+    d.drop_passed();
     const bool answered = reading.start(file, size, request);
     ::close(file);
     if (!answered)
         return 0;
+    if (reading.status == ds::shared)
+        return take_shared(reading, take);
+    d.drop_passed();
     if (reading.status != ds::succeeded) {
         std::vector<uint8_t> body;
         if (!reading.small_body(body, ds::max_failure_text))

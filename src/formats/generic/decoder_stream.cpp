@@ -172,7 +172,8 @@ bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_s
         return false;
     status = u32_at(header + 4);
     body_size = u32_at(header + 8) | uint64_t{u32_at(header + 12)} << 32;
-    return (status == ds::succeeded || status == ds::failed) && body_size <= ds::max_body_size;
+    return (status == ds::succeeded || status == ds::failed || status == ds::shared) &&
+           body_size <= ds::max_body_size;
 }
 
 namespace {

@@ -27,7 +27,9 @@ enum request_kind : uint32_t { read_document = 1, read_palette = 2 };
 // Reply: magic, status, body length (64-bit), then the body.
 inline constexpr uint32_t reply_magic = 0x3152445A; // "ZDR1"
 inline constexpr size_t reply_header_size = 16;
-enum reply_status : uint32_t { succeeded = 0, failed = 1 };
+// "shared": a succeeded document whose body is in the memory sent beside the
+// header (shared_reply.h), not on the socket.
+enum reply_status : uint32_t { succeeded = 0, failed = 1, shared = 2 };
 
 // A document body: the frame count, then per frame width, height, pixel
 // format code, palette count, "Duration" (float bits), "Origin X",
