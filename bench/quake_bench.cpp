@@ -8,6 +8,8 @@
 #include "formats/sprite/sprite_handlers.h"
 #include "imaging/host_api.h"
 
+#include <IL/il.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,9 +115,49 @@ void baseline_load(const std::string &path, const std::vector<size_t> &sizes, si
     }
 }
 
-// What DevIL alone costs for the same pictures: one image each, sized, filled
-// and given a palette the way every reader must, then deleted. The readers
-// cannot go below this.
+// What DevIL alone costs for the same pictures: one image each, made,
+// sized, filled with the file's pixels and given a palette, as every reader
+// must, then deleted with the document. A reader cannot go below reading the
+// file and this.
+void devil_alone_load(const std::string &path, const std::vector<size_t> &sizes,
+                      const std::vector<size_t> &starts)
+{
+    static rgba_palette palette[256];
+    std::vector<uint8_t> bytes;
+    zarn::read_whole_file(path, bytes);
+    std::vector<ILuint> images(sizes.size());
+    ilGenImages(static_cast<ILsizei>(images.size()), images.data());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        // Square pictures: the side follows from the size.
+        ILuint side = 1;
+        while (size_t{side} * side < sizes[i])
+            ++side;
+        ilBindImage(images[i]);
+        ilTexImage(side, side, 1, 1, IL_COLOUR_INDEX, IL_UNSIGNED_BYTE, nullptr);
+        ilSetData(bytes.data() + starts[i]);
+        ilRegisterPal(palette, sizeof palette, IL_PAL_RGBA32);
+    }
+    ilDeleteImages(static_cast<ILsizei>(images.size()), images.data());
+}
+
+// What DevIL alone costs to give the same pictures back: every image's
+// pixels copied out of it into the file's bytes, which are then written.
+void devil_alone_save(const std::string &path, animation *doc, std::vector<uint8_t> &file,
+                      const std::vector<size_t> &starts)
+{
+    size_t next = 0;
+    for (int g = 0; g < doc->group_count; ++g)
+        for (int f = 0; f < doc->groups[g].frame_count && next < starts.size(); ++f, ++next) {
+            ilBindImage(doc->groups[g].frames[f].image);
+            ilCopyPixels(0, 0, 0, static_cast<ILuint>(ilGetInteger(IL_IMAGE_WIDTH)),
+                         static_cast<ILuint>(ilGetInteger(IL_IMAGE_HEIGHT)), 1, IL_COLOUR_INDEX,
+                         IL_UNSIGNED_BYTE, file.data() + starts[next]);
+        }
+    write_file(path, file);
+}
+
+// DevIL's work alone for pictures of `side` (the sprite's counter): one image
+// each, sized, filled and given a palette, then deleted.
 void devil_floor(const std::vector<size_t> &sizes, int side)
 {
     static const std::vector<uint8_t> pixels(static_cast<size_t>(side) * side, 7);
@@ -123,7 +165,6 @@ void devil_floor(const std::vector<size_t> &sizes, int side)
     std::vector<uint32_t> images;
     images.reserve(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) {
-        // Square pictures: the side follows from the size.
         int level_side = 1;
         while (static_cast<size_t>(level_side) * level_side < sizes[i])
             ++level_side;
@@ -137,6 +178,20 @@ void devil_floor(const std::vector<size_t> &sizes, int side)
     }
     for (uint32_t image : images)
         zarn_api.delete_image(image);
+}
+
+// Where each level's pixels start in a WAD that make_wad() made.
+std::vector<size_t> wad_level_starts(const std::vector<size_t> &sizes)
+{
+    std::vector<size_t> starts;
+    size_t at = 12;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (i % 4 == 0)
+            at += 40;
+        starts.push_back(at);
+        at += sizes[i];
+    }
+    return starts;
 }
 
 using load_fn = int (*)(const char *, animation *);
@@ -196,18 +251,60 @@ void save_bench(benchmark::State &state, const std::vector<uint8_t> &file, const
     t.report(state, 3.0);
 }
 
+// The WAD's pictures are many and small: DevIL's own work on each image,
+// more than the bytes, sets the floor, so the baseline includes it.
 void wad_2000_mips_load(benchmark::State &state)
 {
     static std::vector<size_t> sizes;
     static const std::vector<uint8_t> file = make_wad(sizes);
-    load_bench(state, file, sizes, "big.wad", wad_load, 64);
+    static const std::vector<size_t> starts = wad_level_starts(sizes);
+    std::string path = temp_folder() + "/big.wad";
+    write_file(path, file);
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        {
+            scoped_animation doc;
+            if (!wad_load(path.c_str(), doc.get()))
+                state.SkipWithError("load failed");
+        }
+        double subject = seconds_since(start);
+        t.subject += subject;
+        state.SetIterationTime(subject);
+        start = clock::now();
+        devil_alone_load(path, sizes, starts);
+        t.baseline += seconds_since(start);
+    }
+    t.report(state, 1.3);
 }
 BENCHMARK(wad_2000_mips_load)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void wad_2000_mips_save(benchmark::State &state)
 {
     std::vector<size_t> sizes;
-    save_bench(state, make_wad(sizes), "big.wad", wad_load, wad_save);
+    std::vector<uint8_t> file = make_wad(sizes);
+    const std::vector<size_t> starts = wad_level_starts(sizes);
+    const std::string source = temp_folder() + "/source-big.wad",
+                      target = temp_folder() + "/big.wad", plain = temp_folder() + "/plain-big.wad";
+    write_file(source, file);
+    scoped_animation doc;
+    if (!wad_load(source.c_str(), doc.get())) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        if (!wad_save(target.c_str(), doc.get()))
+            state.SkipWithError("save failed");
+        double subject = seconds_since(start);
+        t.subject += subject;
+        state.SetIterationTime(subject);
+        start = clock::now();
+        devil_alone_save(plain, doc.get(), file, starts);
+        t.baseline += seconds_since(start);
+    }
+    t.report(state, 1.3);
 }
 BENCHMARK(wad_2000_mips_save)->UseManualTime()->Unit(benchmark::kMillisecond);
 
