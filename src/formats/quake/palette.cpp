@@ -114,11 +114,61 @@ void map_own_palette(const colour_rule &rule, uint8_t (&map)[256])
 
 } // namespace
 
+namespace {
+
+// Whether matching a picture that already has `palette` as its own leaves
+// every index where it is: so it does unless a see-through entry other than
+// the first transparent one would move onto that one.
+bool scan_keeps_own_indices(const rgba_palette *palette, int count)
+{
+    int hole = -1;
+    for (int i = 0; i < count && hole < 0; ++i)
+        if (palette[i].alpha == 0)
+            hole = i;
+    if (hole < 0)
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (palette[i].alpha < see_through_alpha && i != hole)
+            return false;
+    return true;
+}
+
+// A save asks this of one palette for thousands of frames in a row.
+bool keeps_own_indices(const rgba_palette *palette, int count)
+{
+    thread_local rgba_palette seen[256];
+    thread_local int seen_count = -1;
+    thread_local bool seen_keeps = false;
+    const size_t bytes = static_cast<size_t>(count) * sizeof *palette;
+    if (count != seen_count || std::memcmp(seen, palette, bytes) != 0) {
+        std::memcpy(seen, palette, bytes);
+        seen_count = count;
+        seen_keeps = scan_keeps_own_indices(palette, count);
+    }
+    return seen_keeps;
+}
+
+// The bound paletted image has exactly `palette`, entry for entry.
+bool has_palette(const rgba_palette *palette, int count)
+{
+    if (!api().convert_palette(ZARN_PIXEL_RGBA) || api().get_palette_count() != count)
+        return false;
+    const uint8_t *own = api().get_palette();
+    return own && std::memcmp(own, palette, static_cast<size_t>(count) * sizeof *palette) == 0;
+}
+
+} // namespace
+
 void remap_to_palette(const rgba_palette *palette, int count)
 {
-    colour_rule rule(palette, count);
     if (!api().get_data())
         return;
+    // Every frame of a game file read back already has the game palette:
+    // a save must not pay a match of each one that changes nothing.
+    if (count > 0 && count <= 256 && api().get_format() == ZARN_PIXEL_INDEX &&
+        has_palette(palette, count) && keeps_own_indices(palette, count))
+        return;
+    colour_rule rule(palette, count);
     // A true-colour picture is matched pixel by pixel: DevIL's quantiser
     // would merge nearby colours first, so that a picture drawn in the game's
     // own colours came out on other indices, and it drops alpha.
