@@ -464,3 +464,26 @@ TEST(remap_to_palette, own_palette_entries_follow_the_colour_rule)
     EXPECT_EQ(image_bytes(), (std::vector<uint8_t>{255, 9, 0}));
     zarn_api.delete_image(image);
 }
+
+// A picture that has the target palette as its own still follows the rule
+// where the palette itself holds more than one see-through entry: such
+// pixels all go to the first transparent one, also when saved again.
+TEST(remap_to_palette, see_through_entries_of_the_target_itself_meet_on_its_hole)
+{
+    std::array<rgba_palette, 256> target = spaced_palette();
+    target[20].alpha = 0;
+    target[30].alpha = 100;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        uint32_t image = make_indexed(5, 1, {255, 20, 30, 9, 0}, target.data(), 256);
+        remap_to_palette(target.data(), 256);
+        EXPECT_EQ(image_bytes(), (std::vector<uint8_t>{20, 20, 20, 9, 0}));
+        zarn_api.delete_image(image);
+    }
+    // Without them, nothing moves.
+    target[20].alpha = target[30].alpha = 255;
+    uint32_t image = make_indexed(5, 1, {255, 20, 30, 9, 0}, target.data(), 256);
+    remap_to_palette(target.data(), 256);
+    EXPECT_EQ(image_bytes(), (std::vector<uint8_t>{255, 20, 30, 9, 0}));
+    zarn_api.delete_image(image);
+}
