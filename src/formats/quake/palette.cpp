@@ -210,6 +210,12 @@ bool read_indexed_pixels(zarn::byte_reader &in, anim_frame *frame, int width, in
 void fill_frame_image(anim_frame *frame, int format, int width, int height, const uint8_t *pixels)
 {
     api().bind_image(frame->image);
+    // An indexed picture is made at its size with its pixels in one step:
+    // converting the new image and enlarging it would allocate it twice more,
+    // which for the thousands of small levels of a WAD costs more than reading it.
+    if (format == ZARN_PIXEL_INDEX &&
+        zarn::set_indexed_image(width, height, pixels, game_palette(), 256))
+        return;
     api().set_origin_upper_left();
     api().convert(format);
     api().enlarge_canvas(width, height);
