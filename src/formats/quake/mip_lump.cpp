@@ -277,8 +277,11 @@ size_t write_raw_pixels(zarn::byte_writer &out, uint32_t image, int width, int h
     size_t start = out.position();
     out.bytes.resize(start + w * h, 0);
     size_t copy_width = std::min(w, have_width);
-    for (size_t y = 0; y < std::min(h, have_height); ++y)
-        std::memcpy(&out.bytes[start + y * w], pixels + y * have_width, copy_width);
+    if (copy_width == w && have_width == w) // the usual case: the rows are one block
+        std::memcpy(&out.bytes[start], pixels, w * std::min(h, have_height));
+    else
+        for (size_t y = 0; y < std::min(h, have_height); ++y)
+            std::memcpy(&out.bytes[start + y * w], pixels + y * have_width, copy_width);
     return w * h;
 }
 

@@ -6,6 +6,7 @@
 #include "formats/replacing_file.h"
 #include "imaging/host_api.h"
 
+#include <IL/il.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,7 +152,10 @@ bool keeps_own_indices(const rgba_palette *palette, int count)
 // The bound paletted image has exactly `palette`, entry for entry.
 bool has_palette(const rgba_palette *palette, int count)
 {
-    if (!api().convert_palette(ZARN_PIXEL_RGBA) || api().get_palette_count() != count)
+    // Converting a palette that is RGBA already would copy it all the same.
+    if ((ilGetInteger(IL_PALETTE_TYPE) != IL_PAL_RGBA32 &&
+         !api().convert_palette(ZARN_PIXEL_RGBA)) ||
+        api().get_palette_count() != count)
         return false;
     const uint8_t *own = api().get_palette();
     return own && std::memcmp(own, palette, static_cast<size_t>(count) * sizeof *palette) == 0;
