@@ -231,21 +231,6 @@ bool refuse_special(batch &work, const std::string &in)
     return true;
 }
 
-bool starts_with_magic(const std::string &file, const char (&magic)[4])
-{
-    // Not blocking, and a regular file only: what is there may have been
-    // swapped for a pipe since it was looked at.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char head[4] = {};
-    struct stat info;
-    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ssize_t n = regular ? ::read(fd, head, sizeof head) : 0;
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, magic, sizeof head) == 0;
-}
-
 // The code a group's directory entry had, where a save would write another
 // (the console font stored as 'D'); else 0.
 uint8_t code_to_keep(const anim_group &group, uint8_t stored)
