@@ -5,6 +5,8 @@
 #include "bench_support.h"
 
 #include "cli/batch_commands.h"
+#include "cli/cli_commands.h"
+#include "cli/info_json.h"
 #include "cli/text_desktop.h"
 #include "desktop/desktop.h"
 #include "desktop/program_dir.h"
@@ -14,7 +16,9 @@
 
 #include <png.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -288,8 +292,8 @@ std::map<size_t, std::vector<size_t>> level_offsets(const std::vector<size_t> &l
 // extract wrote, encode a level of that size from the WAD's own indices as a
 // paletted PNG with libpng's defaults into a file of its own, and write the
 // other files (the manifest) at their size. Extract adds the WAD's parsing,
-// a document for each texture, the manifest's text and its safe writes
-// (temporary file, then rename).
+// a document for each texture, the manifest's text and its exclusive
+// creation of each file.
 void baseline_extract(const std::string &wad, const std::vector<extracted_file> &files,
                       const std::map<size_t, std::vector<size_t>> &levels, const std::string &dir,
                       benchmark::State &state)
@@ -380,13 +384,13 @@ void batch_extract_2000_textures_to_png(benchmark::State &state)
         baseline_extract(wad, files, levels, plain, state);
         t.baseline += seconds_since(start);
     }
-    // The goal is a quarter of the usual tool's time, which only the
-    // script can measure. This floor already holds the costly part, deflating
-    // every picture extract writes and creating as many files (8,001 here:
-    // the four levels of each texture and the manifest), so what extract adds
-    // (parsing, the documents, the manifest, the safe writes) should not
-    // cost as much as the floor again.
-    t.report(state, 2.0);
+    // The floor is the costly part done plainly on one thread: deflating
+    // every picture at libpng's default level and creating as many files
+    // (8,001 here: the four levels of each texture and the manifest). Extract
+    // adds parsing, the documents and the manifest, but deflates faster and
+    // spreads the pictures over a few threads: it should take no longer
+    // than the floor.
+    t.report(state, 1.0);
     state.counters["files"] = static_cast<double>(files.size());
     // Memory: one more call, untimed. The goal (peak at most twice the WAD's
     // size) is for the whole zarn-cli process, which the script measures;
@@ -404,5 +408,71 @@ BENCHMARK(batch_extract_2000_textures_to_png)
     ->UseManualTime()
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
+
+// Standard output sent to /dev/null while it lives: info's description is
+// not the subject, and the benchmark's own report goes there.
+struct quiet_stdout {
+    int saved = -1;
+    quiet_stdout()
+    {
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~quiet_stdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+};
+
+// info of a WAD of about 25 MB (4,600 textures). The baseline reads the file
+// and hashes every byte of it, the least a description of its pixels does.
+// The goal that matters is memory: the whole zarn-cli process at most twice
+// the file (the script measures that); this is the call's own share.
+void batch_info_25mb_wad(benchmark::State &state)
+{
+    cli_process process;
+    std::vector<size_t> sizes;
+    const std::vector<uint8_t> file = make_wad(sizes, 4600);
+    const std::string wad = temp_folder() + "/info.wad";
+    write_file(wad, file);
+    ratio_timer t;
+    for (auto _ : state) {
+        auto start = clock::now();
+        int result;
+        {
+            quiet_stdout quiet;
+            result = zarn::run_info(wad);
+        }
+        double subject = seconds_since(start);
+        if (result != 0) {
+            state.SkipWithError(failure("info", process).c_str());
+            break;
+        }
+        t.subject += subject;
+        state.SetIterationTime(subject);
+        start = clock::now();
+        std::vector<uint8_t> bytes;
+        if (!zarn::read_whole_file(wad, bytes))
+            state.SkipWithError("baseline read failed");
+        benchmark::DoNotOptimize(zarn::fnv1a_64(bytes.data(), bytes.size()));
+        t.baseline += seconds_since(start);
+    }
+    t.report(state, 4.0);
+    double added = peak_added_bytes([&] {
+        quiet_stdout quiet;
+        zarn::run_info(wad);
+    });
+    if (added >= 0) {
+        state.counters["peak_added_mb"] = added / (1024 * 1024);
+        state.counters["peak_per_wad"] = added / static_cast<double>(file.size());
+        state.counters["peak_goal"] = 2.0;
+    }
+}
+BENCHMARK(batch_info_25mb_wad)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -14,6 +14,7 @@ struct batch_options {
     bool fullbrights = false;       // pack .wad: true-colour pictures may use 224..254
     bool force = false;             // extract: files already in the folder are replaced
     bool progress = false;          // a progress line on stderr, updated in place
+    unsigned threads = 0;           // extract: threads writing pictures; 0: as suits the machine
 };
 
 // Each returns the process's exit code: 0 when every file went through, 1

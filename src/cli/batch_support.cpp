@@ -6,8 +6,13 @@
 #include "formats/quake/palette.h"
 #include "imaging/host_api.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace zarn {
 
@@ -64,6 +69,21 @@ void batch::warn(const std::string &file, const std::string &text)
 {
     about(file);
     desk_.show_warning(text);
+}
+
+bool starts_with_magic(const std::string &file, const char (&magic)[4])
+{
+    // Not blocking, and a regular file only: what is there may have been
+    // swapped for a pipe since it was looked at.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[4] = {};
+    struct stat info;
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ssize_t n = regular ? ::read(fd, head, sizeof head) : 0;
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, magic, sizeof head) == 0;
 }
 
 std::string extension_of(const std::string &path)

@@ -88,6 +88,9 @@ class batch {
     file_desktop desk_;
 };
 
+// Whether `file` is a regular file that begins with `magic`.
+bool starts_with_magic(const std::string &file, const char (&magic)[4]);
+
 // The name's last extension in lower case, with its dot; empty if none.
 std::string extension_of(const std::string &path);
 

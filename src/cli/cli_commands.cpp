@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/batch_commands.h"
+#include "cli/batch_support.h"
 #include "cli/info_json.h"
 #include "cli/text_desktop.h"
 #include "desktop/program_dir.h"
@@ -9,7 +10,10 @@
 #include "files/dispatch.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
+#include "formats/handler_failure.h"
+#include "formats/load_damage.h"
 #include "formats/quake/colormap.h"
+#include "formats/quake/wad.h"
 #include "imaging/host_api.h"
 
 #include <cerrno>
@@ -199,20 +203,70 @@ bool report_damage(const std::string &file)
 }
 } // namespace
 
-int run_info(const std::string &file)
+namespace {
+
+// A script reading a cut-short description would take it for the file's.
+int description_written()
 {
-    scoped_animation doc;
-    if (!format_load(file.c_str(), doc.get()))
-        return 1;
-    report_damage(file); // the description is still of the file as it could be read
-    std::printf("%s\n", document_json(doc.doc).c_str());
-    // A script reading a cut-short description would take it for the file's.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "zarn-cli: could not write the description: %s\n",
                      std::strerror(errno));
         return 1;
     }
     return 0;
+}
+
+// A WAD2 archive is described an entry at a time, each group printed and
+// let go before the next is loaded, so that a large one costs about its
+// file's size in memory: the whole document beside the file, and its
+// description beside both, would cost three times that. The description is
+// the one the whole document's would be (the plug-ins read WAD3, as extract
+// takes it too). -1: not such an archive here.
+int describe_wad_by_entry(const std::string &file)
+{
+    if (!pattern_match("*.wad", file.c_str()) || !starts_with_magic(file, wad_layout::magic))
+        return -1;
+    wad_archive wad;
+    if (!wad.open(file.c_str())) {
+        take_failure(); // the whole load says why, if it cannot read it either
+        return -1;
+    }
+    take_damaged_parts();
+    std::vector<std::string> damaged;
+    std::fputs("{\"props\":[],\"groups\":[", stdout);
+    bool first = true;
+    for (int32_t i = 0; i < wad.entry_count(); ++i) {
+        scoped_animation part;
+        wad.load_entries(i, i + 1, part.get());
+        for (std::string &name : take_damaged_parts())
+            damaged.push_back(std::move(name));
+        for (int g = 0; g < part->group_count; ++g) {
+            if (!first)
+                std::fputc(',', stdout);
+            first = false;
+            std::fputs(group_json(part->groups[g]).c_str(), stdout);
+        }
+    }
+    std::fputs("]}\n", stdout);
+    std::string text = damage_message(file, damaged);
+    if (!text.empty())
+        current_desktop().show_warning(text);
+    return description_written();
+}
+
+} // namespace
+
+int run_info(const std::string &file)
+{
+    int streamed = describe_wad_by_entry(file);
+    if (streamed >= 0)
+        return streamed;
+    scoped_animation doc;
+    if (!format_load(file.c_str(), doc.get()))
+        return 1;
+    report_damage(file); // the description is still of the file as it could be read
+    std::printf("%s\n", document_json(doc.doc).c_str());
+    return description_written();
 }
 
 int run_convert(const std::string &in, const std::string &out)

@@ -2,6 +2,7 @@
 
 #include "cli/batch_support.h"
 #include "cli/file_names.h"
+#include "cli/job_pool.h"
 #include "cli/manifest.h"
 #include "cli/staged_folder.h"
 #include "desktop/system_error.h"
@@ -9,10 +10,11 @@
 #include "doc/prop_list.h"
 #include "files/dispatch.h"
 #include "formats/file_stem.h"
+#include "formats/generic/png_indexed.h"
 #include "formats/handler_failure.h"
 #include "formats/load_damage.h"
 #include "formats/quake/wad.h"
-#include "formats/replacing_file.h"
+#include "imaging/host_api.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 #include <set>
 
 namespace zarn {
@@ -40,13 +45,20 @@ std::set<std::string> names_taken(const std::string &in, const std::string &dir)
     return taken;
 }
 
-// Takes documents apart group by group into one folder.
+// Takes documents apart group by group into one folder. Paletted PNGs,
+// nearly all an extraction writes, are encoded and written on the pool's
+// threads from copies of their pixels; every other picture goes through the
+// writers on this thread. What each file did is told in the order of the
+// manifest, as if they had been written one after another: past the first
+// failure, files written ahead are taken back with the rest and only a name
+// that is taken is still named.
 class extraction {
   public:
     extraction(batch &work, staged_folder &folder, const std::string &in, const std::string &dir,
-               std::string ext)
+               std::string ext, unsigned threads)
         : work_(work), folder_(folder), dir_(dir), ext_(std::move(ext)),
-          source_stem_(file_stem(in)), names_(names_taken(in, dir))
+          source_stem_(file_stem(in)), names_(names_taken(in, dir)),
+          threads_(threads ? threads : job_pool::default_threads())
     {
     }
 
@@ -61,13 +73,17 @@ class extraction {
             files.push_back(file);
             std::string path = dir_ + "/" + file;
             work_.step(groups_, total_groups, file);
+            size_t order = order_++;
+            if (whole_ && write_ahead(group.frames[f].image, file, path, order))
+                continue;
+            // Past the first failure nothing will be kept: the rest is only
+            // looked through for names that are taken, to name them all.
+            tell_all();
             std::string why;
             if (!folder_.may_take(file, why)) {
                 work_.fail(path, why);
                 whole_ = false;
             }
-            // Past the first failure nothing will be kept: the rest is only
-            // looked through for names that are taken, to name them all.
             if (!whole_)
                 continue;
             // A document of one frame: every writer takes that, and the
@@ -82,7 +98,7 @@ class extraction {
                 continue;
             }
             copy_into(holder->frames[0], group.frames[f].image);
-            std::string staged = folder_.stage(file);
+            std::string staged = folder_.stage(file, order);
             if (!work_.attempt_staged(path, staged, "it could not be written",
                                       [&] { return format_save(staged.c_str(), one.get()) != 0; }))
                 whole_ = false;
@@ -98,30 +114,109 @@ class extraction {
     // file failed: then none of them is kept.
     void finish()
     {
+        tell_all();
         manifest_ += manifest_end();
         std::string path = dir_ + "/" + manifest_name, why;
-        if (!folder_.may_take(manifest_name, why)) {
-            work_.fail(path, why);
-            whole_ = false;
+        if (!whole_) {
+            if (!folder_.may_take(manifest_name, why))
+                work_.fail(path, why);
+            return;
         }
-        if (whole_ && !write_file_replacing(folder_.stage(manifest_name), manifest_.data(),
-                                            manifest_.size())) {
-            work_.fail(path, system_error_text(errno));
-            whole_ = false;
-        }
-        if (whole_ && !folder_.place(path, why))
+        staged_folder::outcome wrote =
+            folder_.write(manifest_name, manifest_.data(), manifest_.size(), order_++);
+        if (wrote.kind == staged_folder::outcome::refused)
+            work_.fail(path, wrote.why);
+        else if (wrote.kind == staged_folder::outcome::failed)
+            work_.fail(path, system_error_text(wrote.error));
+        else if (!folder_.place(path, why))
             work_.fail(path, why);
     }
 
   private:
+    struct ahead {
+        std::string path;
+        std::future<staged_folder::outcome> done;
+    };
+
+    // Hands a paletted PNG to the pool; false when the picture is one for
+    // the writers (another format, a plug-in's, not paletted).
+    bool write_ahead(uint32_t image, const std::string &file, const std::string &path, size_t order)
+    {
+        if (!pool_applies(path))
+            return false;
+        api().bind_image(image);
+        auto picture = std::make_shared<png_indexed_picture>();
+        if (!png_indexed_take(*picture))
+            return false;
+        if (!pool_)
+            pool_ = std::make_unique<job_pool>(threads_);
+        staged_folder &folder = folder_;
+        ahead next{path, pool_->submit([&folder, picture, file, order] {
+                       std::vector<uint8_t> bytes;
+                       if (!png_indexed_encode(*picture, bytes)) {
+                           staged_folder::outcome none;
+                           none.kind = staged_folder::outcome::failed;
+                           none.error = errno;
+                           return none;
+                       }
+                       return folder.write(file, bytes.data(), bytes.size(), order);
+                   })};
+        ahead_.push_back(std::move(next));
+        // Enough to keep every thread busy, never the whole archive's pictures.
+        while (ahead_.size() > size_t{threads_} * 8)
+            tell_first();
+        return true;
+    }
+
+    bool pool_applies(const std::string &path)
+    {
+        if (pool_checked_)
+            return pool_fits_;
+        pool_checked_ = true;
+        pool_fits_ = extension_of(path) == ".png" && !plugin_claims(path.c_str(), FORMAT_SAVE);
+        return pool_fits_;
+    }
+
+    // Tells what the oldest file written ahead did.
+    void tell_first()
+    {
+        ahead first = std::move(ahead_.front());
+        ahead_.pop_front();
+        staged_folder::outcome done = first.done.get();
+        if (done.kind == staged_folder::outcome::refused) {
+            work_.fail(first.path, done.why);
+            whole_ = false;
+        } else if (done.kind == staged_folder::outcome::failed && whole_) {
+            // Written ahead of a failure, a file's own failure is not told:
+            // written one after another, it would not have been tried.
+            if (done.error)
+                work_.fail(first.path,
+                           failure_message(first.path, true, system_error_reason(done.error)));
+            else
+                work_.fail(first.path, "it could not be written");
+            whole_ = false;
+        }
+    }
+
+    void tell_all()
+    {
+        while (!ahead_.empty())
+            tell_first();
+    }
+
     batch &work_;
     staged_folder &folder_;
     std::string dir_, ext_, source_stem_;
     unique_file_names names_;
     std::string manifest_;
     bool first_ = true;
-    bool whole_ = true; // every file so far is written
+    bool whole_ = true; // every file told so far is written
     size_t groups_ = 0;
+    size_t order_ = 0; // the next file's place in the manifest's order
+    unsigned threads_;
+    bool pool_checked_ = false, pool_fits_ = false;
+    std::deque<ahead> ahead_;        // oldest first
+    std::unique_ptr<job_pool> pool_; // last: its threads end before the rest goes
 };
 
 // Refuses, before anything is made, an input no reader can read, in the
@@ -134,21 +229,6 @@ bool refuse_special(batch &work, const std::string &in)
         return false;
     work.fail(in, failure_message(in, false, special_file_reason(info.st_mode)));
     return true;
-}
-
-bool starts_with_magic(const std::string &file, const char (&magic)[4])
-{
-    // Not blocking, and a regular file only: what is there may have been
-    // swapped for a pipe since it was looked at.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char head[4] = {};
-    struct stat info;
-    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ssize_t n = regular ? ::read(fd, head, sizeof head) : 0;
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, magic, sizeof head) == 0;
 }
 
 // The code a group's directory entry had, where a save would write another
@@ -176,7 +256,7 @@ int run_extract(const std::string &in, const std::string &dir, const batch_optio
     std::string ext = options.format;
     if (!ext.empty() && ext[0] != '.')
         ext = "." + ext;
-    extraction out(work, folder, in, dir, ext);
+    extraction out(work, folder, in, dir, ext, options.threads);
 
     // A WAD2 archive is taken apart an entry at a time, so that a large one
     // costs its file's size in memory and not twice that.

@@ -147,21 +147,25 @@ std::string json_string(const char *text)
     return out + "\"";
 }
 
+std::string group_json(const anim_group &group)
+{
+    std::string out = "{\"name\":" + json_string(group.name) +
+                      ",\"props\":" + props_json(group.props) + ",\"frames\":[";
+    for (int32_t f = 0; f < group.frame_count; ++f) {
+        if (f)
+            out += ",";
+        out += frame_json(group.frames[f]);
+    }
+    return out + "]}";
+}
+
 std::string document_json(const animation &doc)
 {
     std::string out = "{\"props\":" + props_json(doc.props) + ",\"groups\":[";
     for (int32_t g = 0; g < doc.group_count; ++g) {
-        const anim_group &group = doc.groups[g];
         if (g)
             out += ",";
-        out += "{\"name\":" + json_string(group.name) + ",\"props\":" + props_json(group.props) +
-               ",\"frames\":[";
-        for (int32_t f = 0; f < group.frame_count; ++f) {
-            if (f)
-                out += ",";
-            out += frame_json(group.frames[f]);
-        }
-        out += "]}";
+        out += group_json(doc.groups[g]);
     }
     return out + "]}";
 }

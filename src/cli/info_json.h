@@ -16,5 +16,7 @@ std::string json_string(const char *text);
 std::string props_json(const prop_list &list);
 // Binds and may convert frame images (get_format, convert_palette).
 std::string document_json(const animation &doc);
+// One element of the document's "groups", as document_json writes it.
+std::string group_json(const anim_group &group);
 
 } // namespace zarn

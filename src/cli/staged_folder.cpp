@@ -1,11 +1,13 @@
 #include "cli/staged_folder.h"
 
 #include "desktop/system_error.h"
+#include "formats/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +41,33 @@ std::string reason_of(int code)
     return system_error_text(code);
 }
 
+// Writes all of `data` to `fd`, as short writes allow; false with errno.
+bool write_all(int fd, const void *data, size_t size)
+{
+    const auto *at = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 staged_folder::~staged_folder()
 {
     if (!placed_)
         take_back();
+    if (dir_fd_ >= 0)
+        ::close(dir_fd_);
 }
 
 bool staged_folder::open(const std::string &dir, std::string &why)
@@ -71,6 +94,11 @@ bool staged_folder::open(const std::string &dir, std::string &why)
         return false;
     }
     private_dir_ = pattern;
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) {
+        why = system_error_text(errno);
+        return false;
+    }
     return true;
 }
 
@@ -90,15 +118,69 @@ bool staged_folder::may_take(const std::string &name, std::string &why) const
     return true;
 }
 
-std::string staged_folder::stage(const std::string &name)
+std::string staged_folder::stage(const std::string &name, size_t order)
 {
-    staged_.push_back(name);
+    std::lock_guard<std::mutex> hold(lock_);
+    staged_.push_back({order, name});
     return private_dir_ + "/" + name;
+}
+
+staged_folder::outcome staged_folder::write(const std::string &name, const void *data, size_t size,
+                                            size_t order)
+{
+    outcome out;
+    // O_EXCL: a name that is taken, by a link above all (dangling or not),
+    // is never opened, so nothing is written through what someone left.
+    int fd =
+        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat info;
+        if (code == EEXIST && ::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (replace_ && !S_ISDIR(info.st_mode))
+                return replace(name, data, size, order);
+            out.kind = outcome::refused;
+            out.why = reason_of(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
+            return out;
+        }
+        out.kind = outcome::failed;
+        out.error = code;
+        return out;
+    }
+    bool written = write_all(fd, data, size);
+    int code = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    if (!written) {
+        ::unlinkat(dir_fd_, name.c_str(), 0);
+        out.kind = outcome::failed;
+        out.error = code;
+        return out;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    created_.push_back(name);
+    return out;
+}
+
+staged_folder::outcome staged_folder::replace(const std::string &name, const void *data,
+                                              size_t size, size_t order)
+{
+    outcome out;
+    if (!write_file_replacing(stage(name, order), data, size)) {
+        out.kind = outcome::failed;
+        out.error = errno;
+    }
+    return out;
 }
 
 bool staged_folder::place(std::string &failed_path, std::string &why)
 {
-    for (const std::string &name : staged_) {
+    std::stable_sort(staged_.begin(), staged_.end(),
+                     [](const staged &a, const staged &b) { return a.order < b.order; });
+    for (const staged &entry : staged_) {
+        const std::string &name = entry.name;
         std::string from = private_dir_ + "/" + name, to = dir_ + "/" + name;
         struct stat info;
         bool fresh = ::lstat(to.c_str(), &info) != 0;
@@ -124,9 +206,12 @@ void staged_folder::take_back()
         if (m.fresh)
             ::unlink((dir_ + "/" + m.name).c_str());
     moved_.clear();
+    for (const std::string &name : created_)
+        ::unlinkat(dir_fd_, name.c_str(), 0);
+    created_.clear();
     if (!private_dir_.empty()) {
-        for (const std::string &name : staged_)
-            ::unlink((private_dir_ + "/" + name).c_str());
+        for (const staged &entry : staged_)
+            ::unlink((private_dir_ + "/" + entry.name).c_str());
         ::rmdir(private_dir_.c_str());
     }
     staged_.clear();

@@ -1,9 +1,12 @@
 #pragma once
-// The folder an extraction writes into. Its files are first written in a
-// private folder inside it, then moved in by name, so that no write goes
-// through a link someone left in the folder, no file already there is
-// replaced unasked, and a failed extraction leaves the folder as it found it
-// (or not there at all, when it made it).
+// The folder an extraction writes into. A name that is free is created there
+// exclusively (never through a link someone left in the folder); a file that
+// is there already is replaced only when asked, by one written in a private
+// folder inside it and moved in by name once all was written. A failed
+// extraction leaves the folder as it found it (or not there at all, when it
+// made it).
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,26 +30,45 @@ class staged_folder {
     // Whether the folder's `name` may be taken; false with the reason.
     bool may_take(const std::string &name, std::string &why) const;
     // Where the file the folder will hold as `name` is to be written; it is
-    // one to move in at place().
-    std::string stage(const std::string &name);
+    // one to move in at place(), by `order`.
+    std::string stage(const std::string &name, size_t order);
 
-    // Moves every staged file in, in the order staged; false with the name
-    // it failed on (taken as a path in the folder) and the reason, and what
-    // was moved in is taken out again.
+    struct outcome {
+        enum { written, refused, failed } kind = written;
+        std::string why; // refused: the reason, as may_take gives it
+        int error = 0;   // failed: the system's error code (0: none known)
+    };
+    // Writes `data` as the folder's `name`: created in place when the name is
+    // free, else (when replacing) staged as by stage(name, order). A failed
+    // write leaves no part of the file. Safe on several threads at once.
+    outcome write(const std::string &name, const void *data, size_t size, size_t order);
+
+    // Moves every staged file in, by order; false with the name it failed on
+    // (taken as a path in the folder) and the reason, and what was moved in
+    // is taken out again.
     bool place(std::string &failed_path, std::string &why);
 
   private:
     void take_back();
 
+    outcome replace(const std::string &name, const void *data, size_t size, size_t order);
+
     bool replace_;
     bool placed_ = false;
     std::string dir_, private_dir_;
+    int dir_fd_ = -1;               // the folder as opened, whatever its path names later
     std::vector<std::string> made_; // the folders open() made, outermost first
     struct moved {
         std::string name;
         bool fresh; // the name was free before
     };
-    std::vector<std::string> staged_;
+    struct staged {
+        size_t order;
+        std::string name;
+    };
+    std::mutex lock_; // over staged_ and created_, which writes on other threads add to
+    std::vector<staged> staged_;
+    std::vector<std::string> created_; // made in place, in no particular order
     std::vector<moved> moved_;
 };
 

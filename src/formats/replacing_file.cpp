@@ -16,8 +16,10 @@ namespace zarn {
 namespace {
 
 // The umask from /proc, so that finding it does not mean changing it (which
-// would race with anything the other thread creates meanwhile).
-mode_t current_umask()
+// would race with anything another thread creates meanwhile). Read once: a
+// file made with the kernel's own creation mode needs none, only one made
+// private first (mkstemp's 0600) and opened up after.
+mode_t read_umask()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -29,14 +31,19 @@ mode_t current_umask()
     return mask;
 }
 
-// A new file gets what open(…, 0666) would have given it; a replaced file
-// keeps its own permissions.
-mode_t mode_for(const std::string &target)
+mode_t process_umask()
+{
+    static const mode_t mask = read_umask();
+    return mask;
+}
+
+// The permissions a replaced file keeps, or -1 when the target is new.
+int kept_mode(const std::string &target)
 {
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    return 0666 & ~current_umask();
+        return static_cast<int>(st.st_mode & 07777);
+    return -1;
 }
 
 // Keeps errno across clean-up, so the caller can still report why the save
@@ -135,9 +142,14 @@ replacing_file::replacing_file(std::string target, bool keep_extension)
     // The file is written unnamed and named only when complete, so that a
     // save cut short by a kill leaves nothing behind. A writer that opens
     // the file by its name (`keep_extension`) needs a name from the start.
+    // A new file gets what open(…, 0666) would have given it, umask and
+    // default ACL applied by the kernel; a replaced file keeps its own
+    // permissions.
+    const int kept = kept_mode(target_);
     int fd = -1;
     if (!keep_extension && unnamed_allowed) {
-        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                    kept < 0 ? 0666 : 0600);
         if (fd < 0 && !unnamed_unsupported(errno))
             return;
         if (fd >= 0) {
@@ -159,7 +171,11 @@ replacing_file::replacing_file(std::string target, bool keep_extension)
             return;
         temp_path_ = path;
     }
-    if (fchmod(fd, mode_for(target_)) != 0 || !(stream_ = fdopen(fd, "wb"))) {
+    // An unnamed file has no name to be opened by until it takes the
+    // target's, so it may have its final mode from the start.
+    const bool mode_given = unnamed_ && kept < 0;
+    const mode_t mode = kept >= 0 ? static_cast<mode_t>(kept) : 0666 & ~process_umask();
+    if ((!mode_given && fchmod(fd, mode) != 0) || !(stream_ = fdopen(fd, "wb"))) {
         const int saved = errno;
         ::close(fd);
         errno = saved;

@@ -218,32 +218,26 @@ int bound_palette(rgba_palette *out)
     return count;
 }
 
-struct png_palette_chunks {
-    png_color colours[256];
-    png_byte alpha[256];
-    int colour_count = 0;
-    int alpha_count = 0; // 0: no tRNS
-};
-
-png_palette_chunks palette_chunks(const uint8_t *pixels, size_t pixel_count)
+// Fills the picture's palette from the bound image's, with an entry for
+// every index it uses: libpng refuses to write an index that has no PLTE entry.
+void palette_chunks(png_indexed_picture &picture, const uint8_t *pixels, size_t pixel_count)
 {
     rgba_palette entries[256];
     int count = bound_palette(entries);
-    // libpng refuses to write an index that has no PLTE entry.
     const int highest = *std::max_element(pixels, pixels + pixel_count);
     for (int i = count; i <= highest; ++i)
         entries[i] = {0, 0, 0, 255};
     count = std::max(count, highest + 1);
-
-    png_palette_chunks chunks;
-    chunks.colour_count = count;
+    picture.colour_count = count;
+    picture.alpha_count = 0;
     for (int i = 0; i < count; ++i) {
-        chunks.colours[i] = {entries[i].red, entries[i].green, entries[i].blue};
-        chunks.alpha[i] = entries[i].alpha;
+        picture.colours[i][0] = entries[i].red;
+        picture.colours[i][1] = entries[i].green;
+        picture.colours[i][2] = entries[i].blue;
+        picture.alpha[i] = entries[i].alpha;
         if (entries[i].alpha != 255)
-            chunks.alpha_count = i + 1;
+            picture.alpha_count = i + 1;
     }
-    return chunks;
 }
 
 void write_to_file(png_structp png, png_bytep data, size_t size)
@@ -252,11 +246,24 @@ void write_to_file(png_structp png, png_bytep data, size_t size)
         png_error(png, "write failed");
 }
 
+void write_to_memory(png_structp png, png_bytep data, size_t size)
+{
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + size);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        png_error(png, "out of memory");
+    }
+}
+
 // The commit flushes and checks the stream.
 void flush_nothing(png_structp) {}
 
-bool write_indexed(zarn::replacing_file &file, const uint8_t *pixels, png_uint_32 width,
-                   png_uint_32 height, const png_palette_chunks &chunks)
+// Writes through `write`, with `io` as its pointer; a file and a buffer get
+// the same bytes.
+bool write_indexed(void *io, png_rw_ptr write, const png_indexed_picture &picture,
+                   const uint8_t *pixels)
 {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
@@ -271,16 +278,20 @@ bool write_indexed(zarn::replacing_file &file, const uint8_t *pixels, png_uint_3
         errno = saved;
         return false;
     }
-    png_set_write_fn(png, &file, write_to_file, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, chunks.colours, chunks.colour_count);
-    if (chunks.alpha_count > 0)
-        png_set_tRNS(png, info, chunks.alpha, chunks.alpha_count, nullptr);
+    png_set_write_fn(png, io, write, flush_nothing);
+    png_set_compression_level(png, png_indexed_level);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < picture.colour_count; ++i)
+        colours[i] = {picture.colours[i][0], picture.colours[i][1], picture.colours[i][2]};
+    png_set_PLTE(png, info, colours, picture.colour_count);
+    if (picture.alpha_count > 0)
+        png_set_tRNS(png, info, picture.alpha, picture.alpha_count, nullptr);
     png_write_info(png, info);
     // Frames hold their top row first, as PNG stores them.
-    for (png_uint_32 y = 0; y < height; ++y)
-        png_write_row(png, pixels + size_t{y} * width);
+    for (png_uint_32 y = 0; y < picture.height; ++y)
+        png_write_row(png, pixels + size_t{y} * picture.width);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -353,20 +364,57 @@ bool png_indexed_applies()
            ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE;
 }
 
-int png_indexed_save(const char *file_name)
+namespace {
+
+// The bound image's size and palette, and where its indices lie; false when
+// png_indexed_save does not write it.
+bool describe_bound(png_indexed_picture &picture, const uint8_t *&pixels)
 {
     if (!png_indexed_applies())
-        return 0;
+        return false;
     const int width = api().get_width();
     const int height = api().get_height();
-    const uint8_t *pixels = api().get_data();
+    pixels = api().get_data();
     const int64_t pixel_count = int64_t{width} * height;
     if (width <= 0 || height <= 0 || !pixels || ilGetInteger(IL_IMAGE_SIZE_OF_DATA) < pixel_count)
+        return false;
+    picture.width = static_cast<uint32_t>(width);
+    picture.height = static_cast<uint32_t>(height);
+    palette_chunks(picture, pixels, static_cast<size_t>(pixel_count));
+    return true;
+}
+
+} // namespace
+
+bool png_indexed_take(png_indexed_picture &picture)
+{
+    const uint8_t *pixels = nullptr;
+    if (!describe_bound(picture, pixels))
+        return false;
+    try {
+        picture.pixels.assign(pixels, pixels + size_t{picture.width} * picture.height);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+bool png_indexed_encode(const png_indexed_picture &picture, std::vector<uint8_t> &out)
+{
+    out.clear();
+    return picture.pixels.size() == size_t{picture.width} * picture.height &&
+           write_indexed(&out, write_to_memory, picture, picture.pixels.data());
+}
+
+int png_indexed_save(const char *file_name)
+{
+    png_indexed_picture picture;
+    const uint8_t *pixels = nullptr;
+    if (!describe_bound(picture, pixels))
         return 0;
-    const png_palette_chunks chunks = palette_chunks(pixels, static_cast<size_t>(pixel_count));
     zarn::replacing_file file(file_name);
-    if (!file.ok() || !write_indexed(file, pixels, static_cast<png_uint_32>(width),
-                                     static_cast<png_uint_32>(height), chunks))
+    if (!file.ok() || !write_indexed(&file, write_to_file, picture, pixels))
         return 0;
     return file.commit() ? 1 : 0;
 }
