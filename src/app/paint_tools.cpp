@@ -41,27 +41,6 @@ const char *edit_name(paint_tool tool)
     }
 }
 
-struct frame_pixels {
-    pixel_buffer buffer;
-    int format = 0;
-    image_palette palette;
-};
-
-// The current frame's own bytes; empty when painting cannot write them.
-std::optional<frame_pixels> current_pixels(editor &e)
-{
-    anim_frame *frame = e.busy() ? nullptr : current_frame(e);
-    if (!frame)
-        return {};
-    const image_view view(frame->image);
-    frame_pixels f{view.pixels(), view.format(), {}};
-    if (f.buffer.empty())
-        return {};
-    if (f.format == ZARN_PIXEL_INDEX)
-        f.palette = view.palette();
-    return f;
-}
-
 uint32_t argb_of(const rgba_palette &c)
 {
     return uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
@@ -193,8 +172,7 @@ std::optional<pixel_value> stroke_value(editor &e, const frame_pixels &f, bool r
     const std::optional<pixel_value> colour = paint_value(e, right);
     if (!colour || e.paint.tool != paint_tool::eraser)
         return colour;
-    const std::optional<pixel_value> background = paint_value(e, true);
-    return eraser_value(f.format, f.palette.entries, f.palette.count, *background);
+    return eraser_of(e, f);
 }
 
 // The Line or Rectangle drag's shape from the press to (x, y): what the
@@ -244,6 +222,24 @@ void end_gesture(editor &e)
 }
 
 } // namespace
+
+std::optional<frame_pixels> current_pixels(editor &e)
+{
+    anim_frame *frame = e.busy() ? nullptr : current_frame(e);
+    if (!frame)
+        return {};
+    const image_view view(frame->image);
+    frame_pixels f{view.pixels(), view.format(), view.palette()};
+    if (f.buffer.empty())
+        return {};
+    return f;
+}
+
+pixel_value eraser_of(editor &e, const frame_pixels &f)
+{
+    const pixel_value background = paint_value(e, true).value_or(pixel_value{});
+    return eraser_value(f.format, f.palette.entries, f.palette.count, background);
+}
 
 std::optional<pixel_value> paint_value(editor &e, bool background)
 {

@@ -7,6 +7,7 @@
 // step, recorded at its first write.
 #include "app/editor.h"
 #include "desktop/desktop.h"
+#include "doc/image_ref.h"
 #include "doc/pixel_buffer.h"
 
 #include <optional>
@@ -23,6 +24,19 @@ void paint_state_changed(editor &e);
 void tool_press(editor &e, const pointer_event &p);
 void tool_move(editor &e, const pointer_event &p);
 void tool_release(editor &e, const pointer_event &p);
+
+// The current frame's own bytes, its format and palette, as the tools
+// write them; none while busy, without a frame, or when its bytes cannot
+// be reached.
+struct frame_pixels {
+    pixel_buffer buffer;
+    int format = 0;
+    image_palette palette;
+};
+std::optional<frame_pixels> current_pixels(editor &e);
+
+// What the Eraser writes on `f`: its see-through value, else the background.
+pixel_value eraser_of(editor &e, const frame_pixels &f);
 
 // The foreground (or background) as a value of the current frame's
 // format; none when the frame is of a format painting does not write

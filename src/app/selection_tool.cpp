@@ -13,24 +13,6 @@
 namespace zarn {
 namespace {
 
-struct frame_view {
-    pixel_buffer buffer;
-    int format = 0;
-    image_palette palette;
-};
-
-std::optional<frame_view> frame_of(editor &e)
-{
-    anim_frame *frame = e.busy() ? nullptr : current_frame(e);
-    if (!frame)
-        return {};
-    const image_view view(frame->image);
-    frame_view f{view.pixels(), view.format(), view.palette()};
-    if (f.buffer.empty())
-        return {};
-    return f;
-}
-
 // A selection belongs to the place of the frame it was made on (an undo
 // gives the frame another image, and keeps the selection), and only while
 // it still lies on the frame.
@@ -84,12 +66,6 @@ clipboard_picture picture_of_block(const pixel_block &block)
         p.has_alpha = p.has_alpha || to[3] != 255;
     }
     return p;
-}
-
-pixel_value eraser_of(editor &e, const frame_view &f)
-{
-    const pixel_value background = paint_value(e, true).value_or(pixel_value{});
-    return eraser_value(f.format, f.palette.entries, f.palette.count, background);
 }
 
 // The program's one colour rule, as a paste into an 8-bit frame takes it.
@@ -170,7 +146,7 @@ void select_move(editor &e, const pointer_event &p)
         show_selection_outline(e);
         return;
     }
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (!f)
         return;
     const pixel_rect r = clipped(pixel_rect::of_corners(s.start_x, s.start_y, p.x, p.y), f->buffer);
@@ -205,7 +181,7 @@ bool selection_copy(editor &e)
         return true;
     }
     const std::optional<pixel_rect> r = current_selection(e);
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (!r || !f)
         return false;
     const pixel_block block =
@@ -224,7 +200,7 @@ bool selection_cut(editor &e)
         return true;
     }
     const std::optional<pixel_rect> r = current_selection(e);
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (!r || !f)
         return false;
     const pixel_block block =
@@ -244,7 +220,7 @@ bool selection_delete(editor &e)
         return true;
     }
     const std::optional<pixel_rect> r = current_selection(e);
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (!r || !f)
         return false;
     record_edit(e, "Delete");
@@ -256,7 +232,7 @@ bool selection_paste(editor &e)
 {
     if (e.paint.tool != paint_tool::select)
         return false;
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (!f)
         return false;
     const std::optional<clipboard_picture> picture = current_desktop().clipboard_image();
@@ -292,7 +268,7 @@ bool drop_selection(editor &e)
     if (!floating_active(e))
         return false;
     tool_session &s = e.tools;
-    const std::optional<frame_view> f = frame_of(e);
+    const std::optional<frame_pixels> f = current_pixels(e);
     if (f) {
         record_edit(e, "Paste");
         preview_patch(e, drop_floating(f->buffer, f->format, *s.floating));

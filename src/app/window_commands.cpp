@@ -212,26 +212,23 @@ void command_onion_skin(editor &e)
     preview_refresh(e);
 }
 
-void command_frames_panel(editor &e)
+namespace {
+
+// A panel's check item: its setting flips, and the panels follow.
+void toggle_panel(editor &e, int32_t &setting, int command)
 {
-    e.config.frames_panel = e.config.frames_panel ? 0 : 1;
-    current_desktop().set_command_checked(cmd::view_frames_panel, e.config.frames_panel);
+    setting = setting ? 0 : 1;
+    current_desktop().set_command_checked(command, setting);
     panels_refresh(e);
 }
 
-void command_browser_panel(editor &e)
-{
-    e.config.browser_panel = e.config.browser_panel ? 0 : 1;
-    current_desktop().set_command_checked(cmd::view_browser_panel, e.config.browser_panel);
-    panels_refresh(e);
-}
+} // namespace
 
-void command_palette_panel(editor &e)
-{
-    e.config.palette_panel = e.config.palette_panel ? 0 : 1;
-    current_desktop().set_command_checked(cmd::view_palette_panel, e.config.palette_panel);
-    panels_refresh(e);
-}
+void command_frames_panel(editor &e) { toggle_panel(e, e.config.frames_panel, cmd::view_frames_panel); }
+
+void command_browser_panel(editor &e) { toggle_panel(e, e.config.browser_panel, cmd::view_browser_panel); }
+
+void command_palette_panel(editor &e) { toggle_panel(e, e.config.palette_panel, cmd::view_palette_panel); }
 
 void command_origin_mode(editor &e)
 {

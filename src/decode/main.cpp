@@ -83,23 +83,8 @@ class reply_writer {
     {
         if (!flush())
             return false;
-        char control[CMSG_SPACE(sizeof(int))] = {};
-        iovec part{const_cast<void *>(data), size};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &file, sizeof(int));
-        ssize_t sent;
-        do
-            sent = ::sendmsg(socket_fd, &message, MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        if (sent <= 0)
+        const long sent = ds::send_with_file(socket_fd, data, size, file);
+        if (sent < 0)
             return false;
         const size_t done = static_cast<size_t>(sent);
         return done == size || write_all(static_cast<const uint8_t *>(data) + done, size - done);

@@ -198,23 +198,8 @@ decoder_state &decoder() noexcept
 // The request and, with its first byte, the open file.
 bool send_request(int socket, int file, const std::vector<uint8_t> &request)
 {
-    char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec part{const_cast<uint8_t *>(request.data()), request.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &file, sizeof(int));
-    ssize_t sent;
-    do
-        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    if (sent <= 0)
+    const long sent = decoder_stream::send_with_file(socket, request.data(), request.size(), file);
+    if (sent < 0)
         return false;
     size_t done = static_cast<size_t>(sent);
     while (done < request.size()) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -24,6 +26,27 @@ void put_u32_at(uint8_t *p, uint32_t value)
 } // namespace
 
 int decoder_stream::shared_seals() { return F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE; }
+
+long decoder_stream::send_with_file(int socket, const void *data, size_t size, int file)
+{
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{const_cast<void *>(data), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &file, sizeof(int));
+    ssize_t sent;
+    do
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent > 0 ? static_cast<long>(sent) : -1;
+}
 
 shared_reply_writer::shared_reply_writer(reply_sink out, file_sink out_with_file)
     : out_(std::move(out)), out_with_file_(std::move(out_with_file))

@@ -19,6 +19,10 @@ namespace decoder_stream {
 inline constexpr uint64_t shared_threshold = uint64_t{1} << 20;
 // The seals a shared body must carry before the program reads it.
 int shared_seals();
+// Sends the start of `data` over the unix socket with `file` beside its
+// first byte (SCM_RIGHTS), as both ends pass descriptors: how many bytes
+// went (the caller sends the rest as plain data), or -1.
+long send_with_file(int socket, const void *data, size_t size, int file);
 
 } // namespace decoder_stream
 
