@@ -38,18 +38,17 @@ static int has_own_holes(const zarn_host_api *host, const anim_frame *frame)
 
 /* The key colour, from the first hole of the full-size level; with none
  * there, pure blue, whose pixels become holes (`blue_key`). */
-static int find_key(const uint8_t *rgba, size_t n, rgba_palette *key, int *blue_key)
+static void find_key(const uint8_t *rgba, size_t n, rgba_palette *key, int *blue_key)
 {
     *blue_key = 0;
     *key = key_blue;
     for (size_t i = 0; i < n; ++i)
         if (rgba[4 * i + 3] < 128) {
             *key = (rgba_palette){rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], 255};
-            return 1;
+            return;
         }
     for (size_t i = 0; i < n && !*blue_key; ++i)
         *blue_key = is_blue(rgba + 4 * i);
-    return 1;
 }
 
 /* Removes the entry the fewest solid pixels use, leaving 255 colours. */
