@@ -1,0 +1,44 @@
+#pragma once
+// The game's archives: Quake's PAK files and the zip files later engines
+// call PK3. One interface lists an archive's entries and reads one of them
+// into memory; every size is checked before anything is allocated, so a
+// damaged or hostile archive costs a message, never the program's memory.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+// No asset the game loads comes near this; an entry that claims more is
+// refused before anything is allocated for it.
+inline constexpr uint64_t max_archive_entry_size = uint64_t{256} << 20;
+
+struct archive_entry {
+    std::string name; // "progs/s_explod.spr": folders by "/", none leading
+    uint64_t size = 0;
+};
+
+class archive {
+  public:
+    virtual ~archive() = default;
+    virtual const std::vector<archive_entry> &entries() const = 0;
+    // The bytes of entries()[index]; false with `why` when they cannot be
+    // read (too large, damaged, the file gone short).
+    virtual bool read(size_t index, std::vector<uint8_t> &bytes, std::string &why) = 0;
+
+    // The entry named `name`: the exact name first, then one that differs
+    // only in case (the game's own names are lower case, a user's may not
+    // be); -1 when there is none.
+    long find(const std::string &name) const;
+};
+
+// 1 when the name ends in .pak or .pk3, in any case.
+bool has_archive_extension(const std::string &name);
+
+// Opens the PAK or PK3 `path` (chosen by its first bytes, not its name);
+// null with `why` when it is neither or is damaged. `why` does not name the
+// file: the caller does.
+std::unique_ptr<archive> open_archive(const std::string &path, std::string &why);
+
+} // namespace zarn
