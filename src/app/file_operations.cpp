@@ -72,8 +72,7 @@ bool browse_archive(editor &e, const std::string &archive_name)
     for (const archive_entry &entry : a->entries())
         items.push_back({entry.name, entry.size});
     a.reset(); // the browser may stay open for long; the file need not
-    std::optional<std::string> chosen =
-        current_desktop().choose_archive_entry(archive_name, items);
+    std::optional<std::string> chosen = current_desktop().choose_archive_entry(archive_name, items);
     if (!chosen || chosen->empty())
         return false;
     start_open(e, archive_name + "/" + *chosen);

@@ -40,7 +40,7 @@ const std::map<std::string, command_shape> &commands()
     static const std::map<std::string, command_shape> table = {
         {"info", {1, true}},       {"convert", {2, true}}, {"palette", {2, false}},
         {"colormap", {2, false}},  {"extract", {2, true}}, {"build", {2, true}},
-        {"pack", {2, true, true}},       {"list", {1, false}},
+        {"pack", {2, true, true}}, {"list", {1, false}},
     };
     return table;
 }

@@ -29,8 +29,8 @@ void add_folder(QTreeWidgetItem *parent, const archive_folder &folder,
     }
     for (size_t index : folder.files) {
         const archive_item &entry = items[index];
-        auto *item = new QTreeWidgetItem(
-            parent, QStringList{qs(archive_leaf_name(entry.name)), qs(archive_size_text(entry.size))});
+        auto *item = new QTreeWidgetItem(parent, QStringList{qs(archive_leaf_name(entry.name)),
+                                                             qs(archive_size_text(entry.size))});
         item->setIcon(0, style->standardIcon(QStyle::SP_FileIcon));
         item->setData(0, entry_role, static_cast<qulonglong>(index));
         item->setToolTip(0, qs(entry.name));

@@ -649,8 +649,9 @@ std::optional<std::string> main_window::choose_folder(const std::string &title)
     return dialog.selectedFiles().front().toStdString();
 }
 
-std::optional<std::string> main_window::choose_archive_entry(const std::string &archive,
-                                                             const std::vector<archive_item> &entries)
+std::optional<std::string>
+main_window::choose_archive_entry(const std::string &archive,
+                                  const std::vector<archive_item> &entries)
 {
     archive_browser_widget browser(archive, entries, this);
     if (browser.exec() != QDialog::Accepted)

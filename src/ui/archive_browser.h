@@ -10,7 +10,7 @@
 namespace zarn {
 
 struct archive_folder {
-    std::string name; // this folder's own name; empty for the archive itself
+    std::string name;                    // this folder's own name; empty for the archive itself
     std::vector<archive_folder> folders; // by name
     // Indices into the item list the tree was made from, by name.
     std::vector<size_t> files;

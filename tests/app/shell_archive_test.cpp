@@ -53,9 +53,10 @@ TEST_F(shell_archive, the_open_dialog_browses_into_an_archive_and_opens_the_entr
     wait();
     ASSERT_EQ(desk->archive_browsers.size(), 1u);
     EXPECT_EQ(desk->archive_browsers[0].first, pak);
-    EXPECT_EQ(desk->archive_browsers[0].second,
-              (std::vector<archive_item>{{"progs/s_explod.spr", fixture_bytes("s_explod.spr").size()},
-                                         {"gfx/palette.lmp", 768}}));
+    EXPECT_EQ(
+        desk->archive_browsers[0].second,
+        (std::vector<archive_item>{{"progs/s_explod.spr", fixture_bytes("s_explod.spr").size()},
+                                   {"gfx/palette.lmp", 768}}));
     EXPECT_EQ(e.doc_file_name, sprite);
     EXPECT_GT(e.document.group_count, 0);
     // The dialog offers archives beside the pictures.
@@ -148,8 +149,7 @@ TEST_F(shell_archive, the_game_folder_gives_the_palette_of_its_last_pak_below_a_
     // A mod folder: its own loose palette first, then the game's beside it.
     const fs::path mod = quake / "mymod";
     fs::create_directories(mod / "gfx");
-    EXPECT_EQ(game_folder_palettes(mod.string()).back(),
-              (quake / "id1/gfx/palette.lmp").string());
+    EXPECT_EQ(game_folder_palettes(mod.string()).back(), (quake / "id1/gfx/palette.lmp").string());
     write_bytes((mod / "gfx/palette.lmp").string(), marked_palette(4));
     desk->folder_answers.push_back(mod.string());
     run_command(e, cmd::file_game_folder);
@@ -174,7 +174,8 @@ TEST_F(shell_archive, the_game_folder_gives_the_palette_of_its_last_pak_below_a_
     EXPECT_EQ(e.config.game_folder, quake.string());
     EXPECT_TRUE(game_palette_is(2));
     ASSERT_EQ(desk->warnings().size(), 1u);
-    EXPECT_NE(desk->warnings()[0].find(dir.file("empty") + " is no game folder"), std::string::npos);
+    EXPECT_NE(desk->warnings()[0].find(dir.file("empty") + " is no game folder"),
+              std::string::npos);
 }
 
 } // namespace

@@ -95,8 +95,10 @@ TEST_F(cli_archive, a_damaged_archive_a_missing_entry_and_a_write_inside_get_cle
          "Unable to read " + bad +
              ": the PAK archive is damaged: entry 1 (progs/s_explod.spr) lies past the end of "
              "the file"},
-        {{"info", bad + "/gfx/palette.lmp"}, "Unable to read " + bad + "/gfx/palette.lmp: the PAK "
-                                             "archive is damaged: entry 1"},
+        {{"info", bad + "/gfx/palette.lmp"},
+         "Unable to read " + bad +
+             "/gfx/palette.lmp: the PAK "
+             "archive is damaged: entry 1"},
         {{"info", pak + "/progs/missing.spr"},
          "Unable to read " + pak + "/progs/missing.spr: " + pak + " holds no progs/missing.spr"},
         {{"--palette", bad + "/gfx/palette.lmp", "info", fixtures + "/s_explod.spr"},

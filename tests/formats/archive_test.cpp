@@ -126,7 +126,8 @@ TEST(pak_archive, a_damaged_pak_is_refused_with_what_is_wrong)
         const char *reason;
     };
     const damage cases[] = {
-        {"bad magic", [](auto &b) { b[0] = 'Q'; }, "it is not a PAK archive (it does not begin with PACK)"},
+        {"bad magic", [](auto &b) { b[0] = 'Q'; },
+         "it is not a PAK archive (it does not begin with PACK)"},
         {"too short for a header", [](auto &b) { b.resize(8); }, "not a PAK archive"},
         {"directory past the end", [](auto &b) { put_i32(b, 4, static_cast<int32_t>(b.size())); },
          "the PAK archive is damaged: its directory lies past the end of the file"},
@@ -134,7 +135,8 @@ TEST(pak_archive, a_damaged_pak_is_refused_with_what_is_wrong)
          "its directory lies past the end of the file"},
         {"a part of an entry", [](auto &b) { put_i32(b, 8, 64 * 3 - 10); },
          "its directory's length is not a whole number of entries"},
-        {"entry past the end", [&](auto &b) { put_i32(b, second + 56, static_cast<int32_t>(b.size())); },
+        {"entry past the end",
+         [&](auto &b) { put_i32(b, second + 56, static_cast<int32_t>(b.size())); },
          "entry 2 (progs/s_explod.spr) lies past the end of the file"},
         {"huge size", [&](auto &b) { put_i32(b, second + 60, 0x7FFFFFFF); },
          "entry 2 (progs/s_explod.spr) lies past the end of the file"},
@@ -169,7 +171,8 @@ TEST(archive_path, a_name_leads_into_an_archive_only_through_an_archive_file)
     };
     const name_case cases[] = {
         {dir.file("pak0.pak/gfx/palette.lmp"), std::pair{dir.file("pak0.pak"), "gfx/palette.lmp"}},
-        {dir.file("pak0.pak//gfx/./palette.lmp"), std::pair{dir.file("pak0.pak"), "gfx/palette.lmp"}},
+        {dir.file("pak0.pak//gfx/./palette.lmp"),
+         std::pair{dir.file("pak0.pak"), "gfx/palette.lmp"}},
         {dir.file("MOD.PK3/a.spr"), std::pair{dir.file("MOD.PK3"), "a.spr"}},
         {dir.file("pak0.pak"), std::nullopt},
         {dir.file("notes.txt/a.spr"), std::nullopt},

@@ -27,7 +27,8 @@ std::vector<uint8_t> build_pak(const archive_files &files)
     const size_t directory = out.size();
     for (size_t i = 0; i < files.size(); ++i) {
         std::vector<uint8_t> entry(64, 0);
-        std::memcpy(entry.data(), files[i].first.data(), std::min<size_t>(files[i].first.size(), 56));
+        std::memcpy(entry.data(), files[i].first.data(),
+                    std::min<size_t>(files[i].first.size(), 56));
         put_i32(entry, 56, static_cast<int32_t>(places[i].first));
         put_i32(entry, 60, static_cast<int32_t>(places[i].second));
         out.insert(out.end(), entry.begin(), entry.end());

@@ -25,7 +25,7 @@ void describe(const archive_folder &folder, const std::vector<archive_item> &ite
 TEST(archive_browser, names_become_folders_sorted_with_folders_first)
 {
     const std::vector<archive_item> items = {
-        {"progs/s_explod.spr", 1}, {"gfx/palette.lmp", 2},  {"default.cfg", 3},
+        {"progs/s_explod.spr", 1}, {"gfx/palette.lmp", 2},      {"default.cfg", 3},
         {"progs/armor.mdl", 4},    {"gfx/menu/qplaque.lmp", 5}, {"/rooted//odd.txt", 6},
     };
     std::string out;

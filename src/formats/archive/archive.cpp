@@ -76,9 +76,8 @@ std::unique_ptr<archive> open_archive(const std::string &path, std::string &why)
         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6)))
         return open_zip(fd, why);
     ::close(fd);
-    why = ends_without_case(path, ".pk3")
-              ? "it is not a PK3 archive (a zip file)"
-              : "it is not a PAK archive (it does not begin with PACK)";
+    why = ends_without_case(path, ".pk3") ? "it is not a PK3 archive (a zip file)"
+                                          : "it is not a PAK archive (it does not begin with PACK)";
     return nullptr;
 }
 

@@ -207,8 +207,7 @@ std::unique_ptr<archive> open_pak(std::unique_ptr<byte_source> source, std::stri
         entries.push_back(std::move(entry));
         offsets.push_back(static_cast<uint64_t>(offset));
     }
-    return std::make_unique<pak_archive>(std::move(source), std::move(entries),
-                                         std::move(offsets));
+    return std::make_unique<pak_archive>(std::move(source), std::move(entries), std::move(offsets));
 }
 
 } // namespace zarn

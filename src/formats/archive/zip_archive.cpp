@@ -57,8 +57,7 @@ class zip_archive final : public archive {
         }
         zip_file_t *file = zip_fopen_index(zip_, indices_[index], 0);
         if (!file) {
-            why = std::string("the archive's entry could not be opened: ") +
-                  zip_strerror(zip_);
+            why = std::string("the archive's entry could not be opened: ") + zip_strerror(zip_);
             bytes.clear();
             return false;
         }
@@ -77,11 +76,12 @@ class zip_archive final : public archive {
         if (!ok || after != 0) {
             zip_error_t *error = zip_file_get_error(file);
             const bool failed = zip_error_code_zip(error) != ZIP_ER_OK;
-            why = failed ? std::string("the archive is damaged: ") + zip_error_strerror(error)
-                  : after > 0 ? "the archive is damaged: " + entry.name +
-                                    " holds more than its size in the directory"
-                              : "the archive is damaged: " + entry.name +
-                                    " ends before its size in the directory";
+            if (failed)
+                why = std::string("the archive is damaged: ") + zip_error_strerror(error);
+            else
+                why = "the archive is damaged: " + entry.name +
+                      (after > 0 ? " holds more than its size in the directory"
+                                 : " ends before its size in the directory");
             zip_fclose(file);
             bytes.clear();
             return false;
