@@ -53,6 +53,8 @@ archive_browser_widget::archive_browser_widget(const std::string &archive,
     tree_->setHeaderLabels({"Name", "Size"});
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setUniformRowHeights(true);
+    // Activation (a double click, Enter) opens and closes a folder itself.
+    tree_->setExpandsOnDoubleClick(false);
     auto *root = new QTreeWidgetItem(QStringList{QFileInfo(qs(archive)).fileName(), QString()});
     root->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
     tree_->addTopLevelItem(root);

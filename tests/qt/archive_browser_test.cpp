@@ -60,6 +60,29 @@ TEST_F(archive_browser_fixture, lists_folders_first_and_opens_the_file_chosen)
     EXPECT_EQ(window.choose_archive_entry("/games/id1/pak0.pak", items), "progs/s_explod.spr");
 }
 
+TEST_F(archive_browser_fixture, a_double_click_opens_a_folder_and_again_closes_it)
+{
+    when_open([](QDialog &d) {
+        auto *tree = child<QTreeWidget>(d, "archive_entries");
+        QTreeWidgetItem *gfx = item_at(tree, {"gfx"});
+        ASSERT_NE(gfx, nullptr);
+        ASSERT_FALSE(gfx->isExpanded());
+        const QPoint at = tree->visualItemRect(gfx).center();
+        // As a user's: the first press of the two selects the folder.
+        auto double_click = [&] {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        };
+        double_click();
+        EXPECT_TRUE(gfx->isExpanded());
+        double_click();
+        EXPECT_FALSE(gfx->isExpanded());
+        EXPECT_TRUE(d.isVisible()); // a folder is no choice
+        press(d, "cancel");
+    });
+    EXPECT_EQ(window.choose_archive_entry("/games/id1/pak0.pak", items), std::nullopt);
+}
+
 TEST_F(archive_browser_fixture, a_double_click_chooses_a_file_and_cancel_chooses_nothing)
 {
     when_open([](QDialog &d) {
