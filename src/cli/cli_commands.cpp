@@ -10,6 +10,7 @@
 #include "files/dispatch.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
+#include "formats/archive/archive.h"
 #include "formats/archive/archive_path.h"
 #include "formats/handler_failure.h"
 #include "formats/load_damage.h"

@@ -5,6 +5,7 @@
 #include "doc/animation.h"
 #include "files/format_table.h"
 #include "files/plugin_loader.h"
+#include "formats/archive/archive.h"
 #include "formats/archive/archive_path.h"
 #include "formats/generic/generic_image.h"
 #include "formats/handler_failure.h"

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace zarn {
 namespace {
@@ -32,6 +33,11 @@ bool ends_without_case(const std::string &name, const char *suffix)
     return name.size() >= n && same_without_case(name.substr(name.size() - n), suffix);
 }
 
+// Every program linked with the readers reads entries by name.
+struct reader_installer {
+    reader_installer() { install_archive_entry_reader(read_archive_entry); }
+} const installed;
+
 } // namespace
 
 long archive::find(const std::string &name) const
@@ -44,11 +50,6 @@ long archive::find(const std::string &name) const
         if (same_without_case(list[i].name, name))
             return static_cast<long>(i);
     return -1;
-}
-
-bool has_archive_extension(const std::string &name)
-{
-    return ends_without_case(name, ".pak") || ends_without_case(name, ".pk3");
 }
 
 std::unique_ptr<archive> open_archive(const std::string &path, std::string &why)
@@ -79,6 +80,42 @@ std::unique_ptr<archive> open_archive(const std::string &path, std::string &why)
     why = ends_without_case(path, ".pk3") ? "it is not a PK3 archive (a zip file)"
                                           : "it is not a PAK archive (it does not begin with PACK)";
     return nullptr;
+}
+
+bool read_archive_entry(const archive_location &where, std::vector<uint8_t> &bytes,
+                        std::string &why)
+{
+    bytes.clear();
+    std::unique_ptr<archive> a = open_archive(where.archive, why);
+    if (!a) {
+        errno = EIO;
+        return false;
+    }
+    const long index = a->find(where.inner);
+    if (index < 0) {
+        why = where.archive + " holds no " + (where.inner.empty() ? "such entry" : where.inner);
+        errno = ENOENT;
+        return false;
+    }
+    if (!a->read(static_cast<size_t>(index), bytes, why)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string archive_entry_problem(const std::string &path)
+{
+    std::optional<archive_location> where = locate_in_archive(path);
+    if (!where)
+        return {};
+    std::string why;
+    int code = 0;
+    const int fd = open_archive_entry(path, *where, why, code);
+    if (fd < 0)
+        return why.empty() ? std::strerror(code) : why;
+    ::close(fd);
+    return {};
 }
 
 } // namespace zarn

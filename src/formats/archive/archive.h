@@ -3,6 +3,8 @@
 // call PK3. One interface lists an archive's entries and reads one of them
 // into memory; every size is checked before anything is allocated, so a
 // damaged or hostile archive costs a message, never the program's memory.
+#include "formats/archive/archive_path.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,12 +35,19 @@ class archive {
     long find(const std::string &name) const;
 };
 
-// 1 when the name ends in .pak or .pk3, in any case.
-bool has_archive_extension(const std::string &name);
-
 // Opens the PAK or PK3 `path` (chosen by its first bytes, not its name);
 // null with `why` when it is neither or is damaged. `why` does not name the
 // file: the caller does.
 std::unique_ptr<archive> open_archive(const std::string &path, std::string &why);
+
+// The entry's bytes; false with `why` (which does not name the path) and
+// errno. What open_input reads entries with, once this library is linked in.
+bool read_archive_entry(const archive_location &where, std::vector<uint8_t> &bytes,
+                        std::string &why);
+
+// Why `path`, which leads into an archive, cannot be read; empty when it
+// can (the entry is then held for the readers to open), or when it leads
+// into no archive.
+std::string archive_entry_problem(const std::string &path);
 
 } // namespace zarn

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,12 @@ struct held_entry {
 
 constexpr size_t max_held_entries = 4;
 constexpr uint64_t max_held_bytes = max_archive_entry_size;
+
+archive_entry_reader &installed_reader()
+{
+    static archive_entry_reader reader = nullptr;
+    return reader;
+}
 
 struct entry_cache {
     std::mutex lock;
@@ -118,10 +125,12 @@ int reopen(int held)
     return fd;
 }
 
-// The held entry `path` names, read now when it is not held yet: a new
-// descriptor on it, or -1 with `why` and `code` (an errno value).
-int entry_descriptor(const std::string &path, const archive_location &where, std::string &why,
-                     int &code)
+} // namespace
+
+void install_archive_entry_reader(archive_entry_reader reader) { installed_reader() = reader; }
+
+int open_archive_entry(const std::string &path, const archive_location &where, std::string &why,
+                       int &code)
 {
     struct stat info;
     if (::stat(where.archive.c_str(), &info) != 0) {
@@ -143,7 +152,13 @@ int entry_descriptor(const std::string &path, const archive_location &where, std
         }
     }
     std::vector<uint8_t> bytes;
-    if (!read_archive_entry(where, bytes, why)) {
+    const archive_entry_reader reader = installed_reader();
+    if (!reader) {
+        code = ENOENT;
+        why = "this program does not read archives";
+        return -1;
+    }
+    if (!reader(where, bytes, why)) {
         code = errno;
         return -1;
     }
@@ -169,7 +184,19 @@ int entry_descriptor(const std::string &path, const archive_location &where, std
     return reopen(fd);
 }
 
-} // namespace
+bool has_archive_extension(const std::string &name)
+{
+    auto ends_with = [&name](const char *suffix) {
+        const size_t n = std::strlen(suffix);
+        if (name.size() < n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != suffix[i])
+                return false;
+        return true;
+    };
+    return ends_with(".pak") || ends_with(".pk3");
+}
 
 std::optional<archive_location> locate_in_archive(const std::string &path)
 {
@@ -185,42 +212,6 @@ std::optional<archive_location> locate_in_archive(const std::string &path)
     return std::nullopt;
 }
 
-bool read_archive_entry(const archive_location &where, std::vector<uint8_t> &bytes,
-                        std::string &why)
-{
-    bytes.clear();
-    std::unique_ptr<archive> a = open_archive(where.archive, why);
-    if (!a) {
-        errno = EIO;
-        return false;
-    }
-    const long index = a->find(where.inner);
-    if (index < 0) {
-        why = where.archive + " holds no " + (where.inner.empty() ? "such entry" : where.inner);
-        errno = ENOENT;
-        return false;
-    }
-    if (!a->read(static_cast<size_t>(index), bytes, why)) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
-
-std::string archive_entry_problem(const std::string &path)
-{
-    std::optional<archive_location> where = locate_in_archive(path);
-    if (!where)
-        return {};
-    std::string why;
-    int code = 0;
-    const int fd = entry_descriptor(path, *where, why, code);
-    if (fd < 0)
-        return why.empty() ? std::strerror(code) : why;
-    ::close(fd);
-    return {};
-}
-
 int open_input(const char *path)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -234,7 +225,7 @@ int open_input(const char *path)
     }
     std::string why;
     int code = 0;
-    const int entry = entry_descriptor(path, *where, why, code);
+    const int entry = open_archive_entry(path, *where, why, code);
     if (entry < 0)
         errno = code ? code : EIO;
     return entry;
