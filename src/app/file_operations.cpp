@@ -232,7 +232,7 @@ void drop_files(editor &e, const std::vector<std::string> &names)
     if (e.busy() || names.empty() || current_desktop().modal_open())
         return;
     if (names.size() < 2) {
-        start_open(e, names.front());
+        open_named(e, names.front());
         return;
     }
     edit_scope edit(e, "Import Dropped Files");

@@ -53,8 +53,8 @@ bool import_first_frame(editor &e, const std::function<void(uint32_t image)> &us
 // bound copy first and may call the export off.
 void export_image(editor &e, uint32_t image, const std::function<bool()> &prepare);
 
-// Files dropped on the window, in drop order: one opens, several append to
-// the current group.
+// Files dropped on the window, in drop order: one opens (an archive through
+// its browser), several append to the current group.
 void drop_files(editor &e, const std::vector<std::string> &names);
 // Appends the frames of each file's first group to the current group (made
 // "[no group]" when there is none), as one undo step taken just before the

@@ -70,6 +70,15 @@ TEST_F(shell_archive, the_open_dialog_browses_into_an_archive_and_opens_the_entr
     EXPECT_EQ(e.doc_file_name, sprite);
 }
 
+TEST_F(shell_archive, an_archive_dropped_on_the_window_opens_its_browser)
+{
+    desk->archive_answers.push_back("progs/s_explod.spr");
+    drop_files(e, {pak});
+    wait();
+    ASSERT_EQ(desk->archive_browsers.size(), 1u);
+    EXPECT_EQ(e.doc_file_name, sprite);
+}
+
 TEST_F(shell_archive, a_damaged_archive_is_named_and_no_browser_opens)
 {
     std::vector<uint8_t> bytes = read_bytes(pak);
