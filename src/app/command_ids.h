@@ -11,6 +11,7 @@ inline constexpr int file_save = 57603;
 inline constexpr int file_save_as = 40005;
 inline constexpr int file_properties = 40025;
 inline constexpr int file_game_palette = 40128;
+inline constexpr int file_game_folder = 40192;
 inline constexpr int file_exit = 40007;
 
 inline constexpr int edit_undo = 57643;

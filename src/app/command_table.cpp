@@ -53,6 +53,8 @@ const command commands[] = {
      command_file_properties},
     {cmd::file_game_palette, file, "&Game Palette...", nullptr, r::always, false,
      command_game_palette},
+    {cmd::file_game_folder, file, "Game &Folder...", nullptr, r::always, false,
+     command_game_folder},
     {0, file, nullptr, nullptr, r::always, false, nullptr},
     {cmd::file_exit, file, "E&xit", nullptr, r::always, false, command_exit, true},
 

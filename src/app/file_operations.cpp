@@ -6,7 +6,12 @@
 #include "doc/animation.h"
 #include "files/dispatch.h"
 #include "files/save_capacity.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/archive_path.h"
+#include "formats/handler_failure.h"
 #include "imaging/host_api.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +41,63 @@ std::vector<file_filter> dialog_filters(int kind)
     return filters;
 }
 
+std::vector<file_filter> open_dialog_filters()
+{
+    std::vector<file_filter> filters = dialog_filters(FORMAT_LOAD);
+    if (filters.empty())
+        return filters;
+    filters.front().patterns += archive_patterns;
+    filters.insert(filters.end() - 1, file_filter{archive_filter_name, archive_patterns});
+    return filters;
+}
+
+namespace {
+
+bool is_archive_file(const std::string &name)
+{
+    struct stat info;
+    return has_archive_extension(name) && !locate_in_archive(name) &&
+           ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool browse_archive(editor &e, const std::string &archive_name)
+{
+    std::string why;
+    std::unique_ptr<archive> a = open_archive(archive_name, why);
+    if (!a) {
+        current_desktop().show_warning(failure_message(archive_name, false, why));
+        return false;
+    }
+    std::vector<archive_item> items;
+    items.reserve(a->entries().size());
+    for (const archive_entry &entry : a->entries())
+        items.push_back({entry.name, entry.size});
+    a.reset(); // the browser may stay open for long; the file need not
+    std::optional<std::string> chosen = current_desktop().choose_archive_entry(archive_name, items);
+    if (!chosen || chosen->empty())
+        return false;
+    start_open(e, archive_name + "/" + *chosen);
+    return true;
+}
+
+} // namespace
+
+bool open_named(editor &e, const std::string &name)
+{
+    if (is_archive_file(name))
+        return browse_archive(e, name);
+    start_open(e, name);
+    return true;
+}
+
 bool open_document(editor &e)
 {
     if (e.busy())
         return false;
-    std::optional<std::string> name =
-        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
+    std::optional<std::string> name = current_desktop().choose_open_file(open_dialog_filters());
     if (!name || name->empty())
         return false;
-    start_open(e, *name);
-    return true;
+    return open_named(e, *name);
 }
 
 void start_open(editor &e, const std::string &name)
@@ -119,12 +171,19 @@ bool save_document(editor &e, bool save_as)
     if (e.busy() || !document_has_frame(e.document))
         return false;
     std::string name = save_as ? std::string() : e.doc_file_name;
+    // A document read from an archive is saved elsewhere: Save is Save As.
+    if (!name.empty() && locate_in_archive(name))
+        name.clear();
     if (name.empty()) {
         std::optional<std::string> chosen =
             current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
         if (!chosen || chosen->empty())
             return false;
         name = *chosen;
+    }
+    if (std::optional<archive_location> inside = locate_in_archive(name)) {
+        current_desktop().show_warning(failure_message(name, true, archive_save_refusal(*inside)));
+        return false;
     }
     // Asked before anything is written: No leaves no file, and the document
     // keeps its name and its star.
@@ -178,7 +237,7 @@ void drop_files(editor &e, const std::vector<std::string> &names)
     if (e.busy() || names.empty() || current_desktop().modal_open())
         return;
     if (names.size() < 2) {
-        start_open(e, names.front());
+        open_named(e, names.front());
         return;
     }
     edit_scope edit(e, "Import Dropped Files");

@@ -16,8 +16,17 @@ namespace zarn {
 // FORMAT_SAVE): "Supported" first, then each format, then "All Files".
 std::vector<file_filter> dialog_filters(int kind);
 
+// The open dialog's type list: the readers', and the archives that can be
+// browsed into.
+inline constexpr const char *archive_filter_name = "Quake Archive (*.pak, *.pk3)";
+inline constexpr const char *archive_patterns = "*.pak;*.pk3;";
+std::vector<file_filter> open_dialog_filters();
+
 // Open: the dialog, then the worker. False when cancelled or busy.
 bool open_document(editor &e);
+// Opens `name`; when it is an archive, its browser first asks for the entry
+// to open. False when cancelled, or the archive could not be read (said).
+bool open_named(editor &e, const std::string &name);
 // Starts the worker on `name`: the discard question (asked from the worker),
 // the load into a fresh document, then on the window thread the swap and
 // every refresh. A failed load changes nothing: the dispatch has said why.
@@ -44,8 +53,8 @@ bool import_first_frame(editor &e, const std::function<void(uint32_t image)> &us
 // bound copy first and may call the export off.
 void export_image(editor &e, uint32_t image, const std::function<bool()> &prepare);
 
-// Files dropped on the window, in drop order: one opens, several append to
-// the current group.
+// Files dropped on the window, in drop order: one opens (an archive through
+// its browser), several append to the current group.
 void drop_files(editor &e, const std::vector<std::string> &names);
 // Appends the frames of each file's first group to the current group (made
 // "[no group]" when there is none), as one undo step taken just before the

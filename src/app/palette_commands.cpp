@@ -3,6 +3,7 @@
 #include "app/document_state.h"
 #include "app/file_operations.h"
 #include "app/preview.h"
+#include "app/startup.h"
 #include "desktop/desktop.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
@@ -135,6 +136,29 @@ void command_game_palette(editor &e)
     // come back as another key. It is used now, just not kept.
     if (name->find_first_of("\r\n") == std::string::npos)
         e.config.game_palette = *name;
+    preview_refresh(e);
+    if (!frame_ok(e))
+        current_desktop().set_status_text(game_palette_text());
+}
+
+void command_game_folder(editor &e)
+{
+    std::optional<std::string> folder = current_desktop().choose_folder("Game Folder");
+    if (!folder || folder->empty())
+        return;
+    if (first_present(game_folder_palettes(*folder)).empty()) {
+        current_desktop().show_warning(
+            *folder + " is no game folder Zarn knows: it holds neither id1 with a pak0.pak "
+                      "nor, as a mod folder, a pak0.pak or gfx/palette.lmp of its own");
+        return;
+    }
+    // As with the palette file: used now, kept only if it fits on its line.
+    settings chosen = e.config;
+    chosen.game_folder = *folder;
+    if (folder->find_first_of("\r\n") == std::string::npos)
+        e.config.game_folder = *folder;
+    // A palette file the user chose still comes first.
+    find_game_palette(game_palette_candidates(chosen, e.program_dir));
     preview_refresh(e);
     if (!frame_ok(e))
         current_desktop().set_status_text(game_palette_text());

@@ -14,6 +14,9 @@ void command_edit_palette(editor &e);
 // when it could be used; one that cannot be used is named with the reason,
 // and the palette and the setting stay as they were.
 void command_game_palette(editor &e);
+// A game or mod folder, whose gfx/palette.lmp becomes the game palette
+// unless a palette file was chosen.
+void command_game_folder(editor &e);
 
 // Gives the bound image `count` entries of `entries`, then its palette back
 // in `palette_format`. Keeping indices, the palette grows to cover the

@@ -164,6 +164,7 @@ settings settings_from(const ini_text &ini)
     s.undo_memory_mb = read_key(ini, "UndoMemoryMB", s.undo_memory_mb);
     s.palette_panel = read_key(ini, "PalettePanel", s.frames_panel);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
+    s.game_folder = ini.value(settings_section, "GameFolder").value_or("");
     return s;
 }
 
@@ -194,6 +195,8 @@ void settings_into(const settings &s, ini_text &ini)
     // A user who never chose a palette gets no empty key.
     if (!s.game_palette.empty() || ini.value(settings_section, "GamePalette"))
         ini.set(settings_section, "GamePalette", s.game_palette);
+    if (!s.game_folder.empty() || ini.value(settings_section, "GameFolder"))
+        ini.set(settings_section, "GameFolder", s.game_folder);
 }
 
 settings load_settings_file(const std::string &path, ini_text &kept)

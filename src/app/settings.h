@@ -65,6 +65,9 @@ struct settings {
     int32_t palette_panel = 1;
     // The game palette file File ▸ Game Palette chose; empty: none chosen.
     std::string game_palette;
+    // The game (a folder holding id1) or mod folder File ▸ Game Folder chose,
+    // whose gfx/palette.lmp is the game palette when no file was chosen.
+    std::string game_folder;
 };
 
 inline constexpr const char *settings_section = "ZARN";
@@ -72,7 +75,7 @@ inline constexpr const char *settings_section = "ZARN";
 // The settings in `ini`: the default for every key it lacks.
 settings settings_from(const ini_text &ini);
 // Writes all 33 numeric keys into `ini`, in their order, then GamePalette
-// when a file was chosen or the file already has the key.
+// and GameFolder, each when one was chosen or the file already has the key.
 void settings_into(const settings &values, ini_text &ini);
 
 // zarn.ini read from `path` (all defaults when it is missing or unreadable),

@@ -29,6 +29,15 @@ void apply_settings(editor &e)
     zarn_api.set_option(0, s.rle_compress);
 }
 
+std::vector<std::string> game_palette_candidates(const settings &s, const std::string &program_dir)
+{
+    std::vector<std::string> candidates{s.game_palette};
+    for (std::string &file : game_folder_palettes(s.game_folder))
+        candidates.push_back(std::move(file));
+    candidates.push_back(program_dir.empty() ? "" : program_dir + "/palette.lmp");
+    return candidates;
+}
+
 bool start_up(editor &e, const std::string &program_dir)
 {
     e.program_dir = program_dir;
@@ -47,8 +56,7 @@ bool start_up(editor &e, const std::string &program_dir)
     e.doc_file_name.clear();
     // The user's choice, then the one beside the executable, then the
     // built-in one; no folder, no file beside it.
-    find_game_palette(
-        {e.config.game_palette, program_dir.empty() ? "" : program_dir + "/palette.lmp"});
+    find_game_palette(game_palette_candidates(e.config, program_dir));
     return true;
 }
 
@@ -70,7 +78,7 @@ void window_ready(editor &e, const std::string &command_line_file)
     // Which palette the pictures will be coloured with, until a frame is shown.
     d.set_status_text(game_palette_text());
     if (!command_line_file.empty())
-        start_open(e, command_line_file);
+        open_named(e, command_line_file);
     update_menus(e);
 }
 

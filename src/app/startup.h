@@ -5,6 +5,7 @@
 #include "app/editor.h"
 
 #include <string>
+#include <vector>
 
 namespace zarn {
 
@@ -14,6 +15,10 @@ namespace zarn {
 // dispatch reports a failure; the editor starts anyway). False only when
 // DevIL cannot start.
 bool start_up(editor &e, const std::string &program_dir);
+// Where the game palette comes from, first that exists: the file the user
+// chose, the game folder's palette, the palette.lmp beside the executable
+// (none without a program folder).
+std::vector<std::string> game_palette_candidates(const settings &s, const std::string &program_dir);
 // Settings applied to DevIL and the importer.
 void apply_settings(editor &e);
 // The window's first state: check marks, empty preview, layout, menus; then

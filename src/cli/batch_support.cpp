@@ -1,6 +1,7 @@
 #include "cli/batch_support.h"
 
 #include "files/dispatch.h"
+#include "formats/archive/archive_path.h"
 #include "formats/load_damage.h"
 #include "formats/quake/exact_match.h"
 #include "formats/quake/palette.h"
@@ -75,7 +76,7 @@ bool starts_with_magic(const std::string &file, const char (&magic)[4])
 {
     // Not blocking, and a regular file only: what is there may have been
     // swapped for a pipe since it was looked at.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_input(file.c_str());
     if (fd < 0)
         return false;
     char head[4] = {};

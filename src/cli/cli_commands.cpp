@@ -10,6 +10,8 @@
 #include "files/dispatch.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/archive_path.h"
 #include "formats/handler_failure.h"
 #include "formats/load_damage.h"
 #include "formats/quake/colormap.h"
@@ -39,7 +41,7 @@ const std::map<std::string, command_shape> &commands()
     static const std::map<std::string, command_shape> table = {
         {"info", {1, true}},       {"convert", {2, true}}, {"palette", {2, false}},
         {"colormap", {2, false}},  {"extract", {2, true}}, {"build", {2, true}},
-        {"pack", {2, true, true}},
+        {"pack", {2, true, true}}, {"list", {1, false}},
     };
     return table;
 }
@@ -57,9 +59,12 @@ bool set_up_game_palette(const cli_options &options, desktop &desk)
     // A missing file is the usual mistake; say so rather than what the last
     // palette reader in line thought of the name.
     std::string reason;
-    if (::access(file.c_str(), R_OK) != 0)
+    // Inside an archive, the archive says what is wrong with the name.
+    if (locate_in_archive(file))
+        reason = archive_entry_problem(file);
+    else if (::access(file.c_str(), R_OK) != 0)
         reason = system_error_text(errno);
-    else if (load_game_palette(file, reason))
+    if (reason.empty() && load_game_palette(file, reason))
         return true;
     desk.show_warning("Unable to load the game palette " + file +
                       (reason.empty() ? "" : " (" + reason + ")"));
@@ -81,6 +86,11 @@ const char *usage_text()
 {
     return "usage: zarn-cli [--palette FILE] [--yes] COMMAND ...\n"
            "  info FILE          print the document FILE opens into, as JSON\n"
+           "  list ARCHIVE [--json]\n"
+           "                     the entries of a PAK or PK3 archive, a line each: its name,\n"
+           "                     a tab and its size in bytes (with --json, a JSON array);\n"
+           "                     ARCHIVE/FOLDER lists one folder of it. Wherever a command\n"
+           "                     reads a file, ARCHIVE/NAME reads the archive's entry NAME\n"
            "  convert IN OUT     open IN and save it as OUT (the format follows OUT's extension)\n"
            "  palette IN OUT     read a palette from IN and write it to OUT\n"
            "  colormap PALETTE OUT [--fullbrights N] [--range R]\n"
@@ -124,6 +134,8 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
             options.force = true;
         } else if (a == "--halflife") {
             options.halflife = true;
+        } else if (a == "--json") {
+            options.json = true;
         } else if (a == "--help" || a == "-h") {
             options.help = true;
         } else if (a == "--palette") {
@@ -323,6 +335,8 @@ int run_cli(const cli_options &options)
         result = run_convert(options.words[1], options.words[2]);
     else if (command == "palette")
         result = run_palette(options.words[1], options.words[2]);
+    else if (command == "list")
+        result = run_list(options.words[1], options.json);
     else if (command == "extract" || command == "build" || command == "pack") {
         batch_options batch;
         batch.format = options.format;

@@ -19,6 +19,7 @@ struct cli_options {
     bool force = false; // extract: replace what the folder holds of the same names
     bool halflife = false; // pack: a .wad is a Half-Life WAD3
     bool help = false;
+    bool json = false; // list: a JSON array
 };
 
 // Options may stand anywhere on the line. Empty result: the line is fine.
@@ -31,6 +32,8 @@ int run_cli(const cli_options &options);
 int run_info(const std::string &file);
 int run_convert(const std::string &in, const std::string &out);
 int run_palette(const std::string &in, const std::string &out);
+// The entries of the archive `file`, or of the folder inside one it names.
+int run_list(const std::string &file, bool json);
 int run_colormap(const std::string &palette_file, const std::string &out, int fullbrights,
                  float light_range);
 

@@ -25,6 +25,13 @@ struct file_filter {
     bool operator==(const file_filter &) const = default;
 };
 
+// One entry of an archive, as its browser lists it.
+struct archive_item {
+    std::string name; // "progs/s_explod.spr"
+    uint64_t size = 0;
+    bool operator==(const archive_item &) const = default;
+};
+
 // A neighbouring frame drawn faintly under the current one (onion skin):
 // its ARGB pixels and where its top-left corner lands on the current frame.
 struct onion_layer {
@@ -200,6 +207,15 @@ public:
     virtual std::vector<std::string> choose_open_files(const std::vector<file_filter> &) { return {}; }
     // Asks before overwriting an existing file.
     virtual std::optional<std::string> choose_save_file(const std::vector<file_filter> &) { return {}; }
+    // A folder dialog titled `title`. None or empty: cancelled.
+    virtual std::optional<std::string> choose_folder(const std::string & /*title*/) { return {}; }
+    // The archive `archive`'s entries shown as folders and files: the name of
+    // the entry chosen (one of `entries`), none when cancelled.
+    virtual std::optional<std::string> choose_archive_entry(const std::string & /*archive*/,
+                                                            const std::vector<archive_item> &)
+    {
+        return {};
+    }
     virtual help_result show_help(const std::string & /*file*/, const std::string & /*topic*/) { return {}; }
     virtual void show_about(const std::string &) {}
     // The system clipboard. Put: true only when the image reached it. Get:

@@ -5,6 +5,8 @@
 #include "doc/animation.h"
 #include "files/format_table.h"
 #include "files/plugin_loader.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/archive_path.h"
 #include "formats/generic/generic_image.h"
 #include "formats/handler_failure.h"
 #include "formats/load_damage.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +110,33 @@ bool lacks_extension(const char *file_name)
 {
     const char *slash = std::strrchr(file_name, '/');
     return std::strchr(slash ? slash + 1 : file_name, '.') == nullptr;
+}
+
+// An entry of an archive is read from memory like a file; one that cannot
+// be had is refused here, in the archive's words. True: `file_name` leads
+// into an archive (`refused` says whether it was refused).
+bool in_archive(const char *file_name, bool &refused)
+{
+    refused = false;
+    if (!zarn::locate_in_archive(file_name))
+        return false;
+    std::string why = zarn::archive_entry_problem(file_name);
+    if (!why.empty()) {
+        warn(zarn::failure_message(file_name, false, why));
+        refused = true;
+    }
+    return true;
+}
+
+// Archives are read, never written: a name inside one is refused before any
+// writer could take it for a folder's.
+bool refuse_archive_target(const char *file_name)
+{
+    std::optional<zarn::archive_location> where = zarn::locate_in_archive(file_name);
+    if (!where)
+        return false;
+    warn(zarn::failure_message(file_name, true, zarn::archive_save_refusal(*where)));
+    return true;
 }
 
 bool is_empty(const animation *doc) { return doc->group_count == 0 && doc->props.count == 0; }
@@ -233,7 +263,11 @@ int format_load(const char *file_name, animation *doc)
     begin_operation();
     load_damage.clear();
     zarn::take_damaged_parts();
+    bool refused = false;
     if (!file_name || refuse_special(file_name))
+        return 0;
+    const bool entry = in_archive(file_name, refused);
+    if (refused)
         return 0;
     const bool was_empty = is_empty(doc);
     // A plug-in that said why it could not read the file has the first word,
@@ -251,7 +285,7 @@ int format_load(const char *file_name, animation *doc)
             tried.first = std::move(said);
     }
     // Plug-ins may read names that are no file; nothing built in can.
-    if (refuse_unreadable(file_name))
+    if (!entry && refuse_unreadable(file_name))
         return 0;
     for (const format_entry *row = format_table; row->description; ++row) {
         if (!row->load || !pattern_match(row->pattern, file_name))
@@ -285,6 +319,8 @@ int format_save(const char *file_name, animation *doc)
         warn("Unable to save: no file name was given");
         return 0;
     }
+    if (refuse_archive_target(file_name))
+        return 0;
     if (lacks_extension(file_name)) {
         warn(zarn::failure_message(file_name, true,
                                    "the file name has no extension — add one such as .png"));
@@ -343,7 +379,11 @@ int format_save(const char *file_name, animation *doc)
 int format_load_palette(const char *file_name, rgba_palette *palette)
 {
     begin_operation();
+    bool refused = false;
     if (!file_name || refuse_special(file_name))
+        return 0;
+    const bool entry = in_archive(file_name, refused);
+    if (refused)
         return 0;
     attempt tried;
     for (int i = 0; i < plugin_count(); ++i) {
@@ -356,7 +396,7 @@ int format_load_palette(const char *file_name, rgba_palette *palette)
         if (tried.first.kind == zarn::failure_kind::none)
             tried.first = std::move(said);
     }
-    if (refuse_unreadable(file_name))
+    if (!entry && refuse_unreadable(file_name))
         return 0;
     // Every row is asked whatever the name: a palette can hide in any file
     // (palette.lmp is recognised by its size, not its name). A reader that
@@ -403,6 +443,8 @@ int format_save_palette(const char *file_name, const rgba_palette *entries, int 
         warn("Unable to save: no file name was given");
         return 0;
     }
+    if (refuse_archive_target(file_name))
+        return 0;
     for (int i = 0; i < plugin_count(); ++i) {
         const zarn_handlers *h = plugin_handlers(i);
         if (!h || !h->save_palette)

@@ -2,6 +2,7 @@
 
 #include "desktop/desktop.h"
 #include "files/dispatch.h"
+#include "formats/archive/archive_path.h"
 #include "formats/quake/game_palette.h"
 
 #include <cerrno>
@@ -15,6 +16,10 @@ namespace {
 constexpr uint8_t builtin_palette[768] = {
 #include "builtin_game_palette.inc"
 };
+
+// The game reads pak0.pak, pak1.pak … until one is missing; ten is more
+// than any release or mod ships.
+constexpr int max_pak_number = 9;
 
 std::string &origin()
 {
@@ -42,7 +47,23 @@ class first_warning final : public desktop {
 bool exists(const std::string &file_name)
 {
     struct stat info;
-    return ::stat(file_name.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return zarn::stat_input(file_name.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+bool is_folder(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A game folder's palettes as the game looks for them: its highest-numbered
+// PAK first (a later PAK replaces an earlier one's files), the loose file
+// after them all.
+void add_game_directory(const std::string &dir, std::vector<std::string> &out)
+{
+    for (int n = max_pak_number; n >= 0; --n)
+        out.push_back(dir + "/pak" + std::to_string(n) + ".pak/gfx/palette.lmp");
+    out.push_back(dir + "/gfx/palette.lmp");
 }
 
 } // namespace
@@ -93,6 +114,37 @@ void find_game_palette(const std::vector<std::string> &candidates)
         return;
     }
     use_builtin_game_palette();
+}
+
+std::string first_present(const std::vector<std::string> &candidates)
+{
+    for (const std::string &file : candidates)
+        if (!file.empty() && exists(file))
+            return file;
+    return {};
+}
+
+std::vector<std::string> game_folder_palettes(const std::string &folder)
+{
+    std::vector<std::string> out;
+    if (folder.empty())
+        return out;
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    // A mod folder's own files come before the game's, as when the game
+    // runs it; the game itself is id1, in the folder or beside the mod.
+    if (is_folder(dir + "/id1")) {
+        add_game_directory(dir + "/id1", out);
+        return out;
+    }
+    add_game_directory(dir, out);
+    const size_t slash = dir.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : dir.substr(0, slash);
+    if (dir.substr(slash == std::string::npos ? 0 : slash + 1) != "id1" &&
+        is_folder(parent + "/id1"))
+        add_game_directory(parent + "/id1", out);
+    return out;
 }
 
 const std::string &game_palette_origin() { return origin(); }

@@ -23,6 +23,16 @@ bool load_game_palette(const std::string &file_name, std::string &reason);
 // gets one warning, naming it and why, and the built-in palette is used.
 void find_game_palette(const std::vector<std::string> &candidates);
 
+// Where a game folder keeps its gfx/palette.lmp, in the order the game
+// looks: inside its PAKs, the last one first, then loose. `folder` holds
+// id1 (the game), or is a mod folder (then the id1 beside it comes after its
+// own); for find_game_palette, after the user's own choice of file.
+std::vector<std::string> game_folder_palettes(const std::string &folder);
+
+// The first of `candidates` that is there (as find_game_palette looks);
+// empty when none is.
+std::string first_present(const std::vector<std::string> &candidates);
+
 // The palette in use: the file's path, or builtin_game_palette_name.
 const std::string &game_palette_origin();
 // "Game palette: " and its origin, as the editor shows it.

@@ -1,5 +1,6 @@
 #include "formats/byte_io.h"
 
+#include "formats/archive/archive_path.h"
 #include "formats/handler_failure.h"
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ int open_regular(const std::string &path, read_outcome &outcome, uint64_t &size)
 {
     // Non-blocking: opening a named pipe for reading would otherwise wait for
     // a writer that never comes, before the check below could refuse it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open_input(path.c_str());
     if (fd < 0) {
         outcome.error = errno;
         return -1;

@@ -8,6 +8,7 @@
 #include "app/preview.h"
 #include "app/window_commands.h"
 #include "qt/adjust_widget.h"
+#include "qt/archive_browser_widget.h"
 #include "qt/clipboard.h"
 #include "qt/colormap_widget.h"
 #include "qt/frame_strip_widget.h"
@@ -633,6 +634,29 @@ std::optional<std::string> main_window::choose_save_file(const std::vector<file_
 {
     std::vector<std::string> names = run_file_dialog("save_dialog", "Save As", QFileDialog::AnyFile, filters);
     return names.empty() ? std::nullopt : std::optional(names.front());
+}
+
+std::optional<std::string> main_window::choose_folder(const std::string &title)
+{
+    QFileDialog dialog(this, QString::fromStdString(title));
+    dialog.setObjectName("folder_dialog");
+    dialog.setDirectory(dialog_folder());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string>
+main_window::choose_archive_entry(const std::string &archive,
+                                  const std::vector<archive_item> &entries)
+{
+    archive_browser_widget browser(archive, entries, this);
+    if (browser.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return browser.chosen();
 }
 
 // ---- the editor's own dialogs

@@ -67,6 +67,10 @@ public:
     std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters) override;
     std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters) override;
     std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters) override;
+    std::optional<std::string> choose_folder(const std::string &title) override;
+    std::optional<std::string>
+    choose_archive_entry(const std::string &archive,
+                         const std::vector<archive_item> &entries) override;
     help_result show_help(const std::string &file, const std::string &topic) override;
     void show_about(const std::string &text) override;
     bool put_clipboard_picture(const clipboard_picture &picture) override;

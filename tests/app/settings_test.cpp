@@ -129,6 +129,24 @@ TEST(settings, the_game_palette_is_a_path_written_once_chosen)
     EXPECT_EQ(settings_from(ini).game_palette, "/other/palette.lmp");
 }
 
+// GameFolder follows GamePalette, and like it is written only once chosen.
+TEST(settings, the_game_folder_is_written_once_chosen_after_the_game_palette)
+{
+    ini_text none("[ZARN]\nToolbar=0\n");
+    settings_into(settings_from(none), none);
+    EXPECT_FALSE(none.value(settings_section, "GameFolder"));
+
+    settings s = settings_from(none);
+    s.game_palette = "/games/palette.lmp";
+    s.game_folder = "/games/Quake";
+    ini_text ini;
+    settings_into(s, ini);
+    const std::string text = ini.text();
+    EXPECT_LT(text.find("PalettePanel="), text.find("GamePalette=/games/palette.lmp"));
+    EXPECT_LT(text.find("GamePalette="), text.find("GameFolder=/games/Quake"));
+    EXPECT_EQ(settings_from(ini_text(text)).game_folder, "/games/Quake");
+}
+
 TEST(settings, are_read_and_written_back_through_the_file)
 {
     temp_dir dir;

@@ -26,7 +26,8 @@ namespace {
 // clang-format off
 const std::vector<int> all_commands = {
     cmd::file_new, cmd::file_open, cmd::file_close, cmd::scan_acquire, cmd::scan_select_source,
-    cmd::file_save, cmd::file_save_as, cmd::file_properties, cmd::file_game_palette, cmd::file_exit,
+    cmd::file_save, cmd::file_save_as, cmd::file_properties, cmd::file_game_palette,
+    cmd::file_game_folder, cmd::file_exit,
     cmd::edit_undo, cmd::edit_redo, cmd::edit_cut, cmd::edit_copy, cmd::edit_paste,
     cmd::edit_paste_new_frame,
     cmd::edit_paste_alpha, cmd::edit_copy_alpha,
@@ -195,7 +196,8 @@ TEST_F(shell_menus, with_no_groups_only_the_commands_that_need_nothing_are_enabl
     EXPECT_EQ(
         enabled_ids(),
         (std::set<int>{cmd::file_new, cmd::file_open, cmd::file_close, cmd::file_properties,
-                       cmd::file_game_palette, cmd::file_exit, cmd::edit_paste_new_frame,
+                       cmd::file_game_palette, cmd::file_game_folder, cmd::file_exit,
+                       cmd::edit_paste_new_frame,
                        cmd::view_status_bar, cmd::view_tool_bar, cmd::view_alpha,
                        cmd::view_transparency_grid, cmd::view_pixel_grid, cmd::view_onion_skin,
                        cmd::view_frames_panel, cmd::view_browser_panel,

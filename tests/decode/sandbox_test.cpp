@@ -397,9 +397,22 @@ TEST(sandbox, devil_decodes_every_common_format_from_memory)
 #if !defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's shadow memory needs far more address space than any
 // limit, so the sandbox sets none in such a build.
+// The address space the test program already maps (its libraries, its
+// threads' stacks): the limit is counted on top of it.
+uint64_t mapped_now()
+{
+    unsigned long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return uint64_t{pages} * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 TEST(sandbox, memory_beyond_the_limit_is_refused)
 {
-    const child_run run = run_sandboxed(uint64_t{64} << 20, [](int out) {
+    const child_run run = run_sandboxed(mapped_now() + (uint64_t{64} << 20), [](int out) {
         void *small = std::malloc(size_t{8} << 20);
         say(out, "8 MiB", small ? "allocated" : "refused");
         std::free(small);

@@ -83,6 +83,11 @@ struct scripted_desktop final : desktop {
     std::deque<std::optional<std::string>> open_answers;
     std::deque<std::vector<std::string>> open_several_answers;
     std::deque<std::optional<std::string>> save_answers;
+    // The folder dialog's and the archive browser's answers, and what the
+    // browser was shown.
+    std::deque<std::optional<std::string>> folder_answers;
+    std::deque<std::optional<std::string>> archive_answers;
+    std::vector<std::pair<std::string, std::vector<archive_item>>> archive_browsers;
     int open_dialogs = 0;
     int open_several_dialogs = 0;
     int save_dialogs = 0;
@@ -234,6 +239,16 @@ struct scripted_desktop final : desktop {
         ++save_dialogs;
         last_filters = filters;
         return next_answer(save_answers);
+    }
+    std::optional<std::string> choose_folder(const std::string &) override
+    {
+        return next_answer(folder_answers);
+    }
+    std::optional<std::string> choose_archive_entry(const std::string &archive,
+                                                    const std::vector<archive_item> &entries) override
+    {
+        archive_browsers.emplace_back(archive, entries);
+        return next_answer(archive_answers);
     }
     help_result show_help(const std::string &file, const std::string &topic) override
     {

@@ -2,6 +2,7 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/archive/archive_path.h"
 #include "formats/byte_io.h"
 #include "formats/quake/palette.h"
 #include "imaging/host_api.h"
@@ -327,7 +328,7 @@ int append_picture(animation *doc, int format, int width, int height,
 ssize_t read_head(const char *file_name, uint8_t *head, uint64_t &file_size)
 {
     // Not blocking: a FIFO must not stall the open.
-    const int fd = ::open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = zarn::open_input(file_name);
     if (fd < 0)
         return -1;
     struct stat info;

@@ -3,6 +3,7 @@
 #include "desktop/desktop.h"
 #include "desktop/program_dir.h"
 #include "desktop/program_paths.h"
+#include "formats/archive/archive_path.h"
 #include "formats/generic/awake_wait.h"
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
@@ -444,7 +445,7 @@ struct exchange {
 // The file opened for the decoder: a regular file, without waiting on a pipe.
 int open_for_decoder(const char *file_name, uint64_t &size)
 {
-    const int fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open_input(file_name);
     if (fd < 0) {
         fail_system(errno);
         return -1;

@@ -1,5 +1,6 @@
 #include "formats/generic/palette_files.h"
 
+#include "formats/archive/archive_path.h"
 #include "formats/byte_io.h"
 #include "formats/generic/generic_image.h"
 #include "formats/generic/png_indexed.h"
@@ -39,7 +40,7 @@ constexpr long max_palette_file = 1 << 20;
 bool read_small_file(const char *file_name, std::vector<uint8_t> &bytes)
 {
     struct stat info;
-    if (::stat(file_name, &info) != 0)
+    if (zarn::stat_input(file_name, &info) != 0)
         return false;
     if (S_ISREG(info.st_mode) && info.st_size > max_palette_file) {
         errno = EFBIG;

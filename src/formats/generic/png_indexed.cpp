@@ -2,6 +2,7 @@
 
 #include "doc/animation.h"
 #include "doc/prop_list.h"
+#include "formats/archive/archive_path.h"
 #include "formats/byte_io.h"
 #include "formats/quake/palette.h"
 #include "formats/replacing_file.h"
@@ -46,7 +47,7 @@ constexpr uint64_t deflate_max_ratio = 1032;
 // be read. O_NONBLOCK: opening a fifo must not wait for a writer.
 int read_paletted_png(const char *file_name, std::vector<uint8_t> &bytes)
 {
-    const int fd = ::open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = zarn::open_input(file_name);
     if (fd < 0)
         return 0;
     int result = 0;

@@ -1,5 +1,6 @@
 #include "formats/quake/palette.h"
 
+#include "formats/archive/archive_path.h"
 #include "formats/handler_failure.h"
 #include "formats/quake/exact_match.h"
 #include "formats/quake/game_palette.h"
@@ -265,7 +266,7 @@ int palette_lmp_load(const char *file_name, rgba_palette *palette)
     // the file, and a picture of gigabytes must not be read to learn it is
     // not 768 bytes long.
     struct stat info;
-    if (::stat(file_name, &info) != 0 || !S_ISREG(info.st_mode))
+    if (zarn::stat_input(file_name, &info) != 0 || !S_ISREG(info.st_mode))
         return 0;
     if (static_cast<uint64_t>(info.st_size) != palette_lmp_size) {
         zarn::fail_format("Quake Palette (palette.lmp)",
