@@ -11,5 +11,5 @@ struct format_entry {
     const char *pattern;
 };
 
-inline constexpr int format_table_rows = 41;
+inline constexpr int format_table_rows = 42;
 extern const format_entry format_table[format_table_rows + 1];
