@@ -65,6 +65,12 @@ struct settings {
     int32_t palette_panel = 1;
     // The game palette file File ▸ Game Palette chose; empty: none chosen.
     std::string game_palette;
+    // Where the file dialogs of each kind last ended, so each starts there
+    // again: documents (open, save, import), palettes, exported frames.
+    // Empty: no dialog of that kind has been used.
+    std::string last_document_folder;
+    std::string last_palette_folder;
+    std::string last_export_folder;
 };
 
 inline constexpr const char *settings_section = "ZARN";
