@@ -84,45 +84,11 @@ thumbnail_source indexed(int32_t width, int32_t height, const uint8_t *pixels,
 
 // ---- sprites
 
-// The first frame of a sprite: after the header (and a version-2 palette)
-// the first entry, a single frame or a group whose first frame follows its
-// intervals.
-bool read_sprite(zarn::byte_reader &in, const palette_256 &game, thumbnail_source &out,
-                 std::string &reason)
+// The first entry of a sprite from the reader's position: a single frame, or
+// a group whose first frame follows its count and intervals.
+bool read_first_frame(zarn::byte_reader &in, int32_t entry_count, size_t bytes_per_pixel,
+                      int32_t &width, int32_t &height, const uint8_t *&pixels, std::string &reason)
 {
-    const uint8_t *header = in.take(sf::header_size);
-    if (!header) {
-        reason = "the sprite ends inside its header";
-        return false;
-    }
-    zarn::byte_reader fields(header, sf::header_size);
-    int32_t version = 0, entry_count = 0;
-    fields.seek(sf::version_offset);
-    fields.read_i32(version);
-    fields.seek(sf::entry_count_offset);
-    fields.read_i32(entry_count);
-    if (version != sf::version_quake && version != sf::version_palette &&
-        version != sf::version_32) {
-        reason = "it is a sprite of version " + std::to_string(version) +
-                 ", not 1, 2 or 32 (a Half-Life sprite?)";
-        return false;
-    }
-    palette_256 palette = game;
-    if (version == sf::version_palette) {
-        int16_t count = 0;
-        const uint8_t *rgb = nullptr;
-        if (!in.read_i16(count) || count < 0 ||
-            !(rgb = in.take(static_cast<size_t>(count) * sf::palette_colour_size))) {
-            reason = "its palette runs past the end of the file";
-            return false;
-        }
-        // The game's rule holds for a sprite's own palette too: entries past
-        // its end are black, 255 is the see-through colour.
-        palette.fill(argb(0, 0, 0));
-        for (int i = 0; i < std::min<int>(count, 256); ++i)
-            palette[i] = argb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-        palette[255] &= 0x00FFFFFFu;
-    }
     if (entry_count < 1) {
         reason = "the sprite holds no frame";
         return false;
@@ -140,19 +106,126 @@ bool read_sprite(zarn::byte_reader &in, const palette_256 &game, thumbnail_sourc
             return false;
         }
     }
-    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t x = 0, y = 0;
     if (!in.read_i32(x) || !in.read_i32(y) || !in.read_i32(width) || !in.read_i32(height) ||
         !side_ok(width) || !side_ok(height)) {
         reason = "its first frame has no size a sprite can have";
         return false;
     }
-    const size_t bytes_per_pixel = version == sf::version_32 ? 4 : 1;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const uint8_t *pixels = in.take(count * bytes_per_pixel);
-    if (!pixels) {
+    pixels = in.take(static_cast<size_t>(width) * static_cast<size_t>(height) * bytes_per_pixel);
+    if (!pixels)
         reason = "its first frame runs past the end of the file";
+    return pixels != nullptr;
+}
+
+// Half-Life's sprites share the magic and version 2 with Quake's palette
+// sprites, but have a 40-byte header with the render mode after the
+// orientation, then the palette (a 16-bit count of 1 to 256), then frames as
+// Quake's. A Quake radius reads as a render mode only when it is 0.0, so the
+// header and the frames together decide; false leaves `in` where it was.
+namespace hl_sprite {
+constexpr size_t header_size = 40;
+constexpr size_t render_mode_at = 12;
+constexpr size_t entry_count_at = 28;
+constexpr size_t sync_type_at = 36;
+enum { normal = 0, additive = 1, index_alpha = 2, alpha_test = 3 };
+} // namespace hl_sprite
+
+bool read_half_life_sprite(zarn::byte_reader &in, thumbnail_source &out)
+{
+    zarn::byte_reader try_in = in;
+    const uint8_t *header = try_in.take(hl_sprite::header_size);
+    if (!header)
+        return false;
+    zarn::byte_reader fields(header, hl_sprite::header_size);
+    int32_t mode = 0, entry_count = 0, sync = 0;
+    fields.seek(hl_sprite::render_mode_at);
+    fields.read_i32(mode);
+    fields.seek(hl_sprite::entry_count_at);
+    fields.read_i32(entry_count);
+    fields.seek(hl_sprite::sync_type_at);
+    fields.read_i32(sync);
+    int16_t count = 0;
+    const uint8_t *rgb = nullptr;
+    if (mode < hl_sprite::normal || mode > hl_sprite::alpha_test || (sync != 0 && sync != 1) ||
+        !try_in.read_i16(count) || count < 1 || count > 256 ||
+        !(rgb = try_in.take(static_cast<size_t>(count) * 3)))
+        return false;
+    int32_t width = 0, height = 0;
+    const uint8_t *pixels = nullptr;
+    std::string ignored;
+    if (!read_first_frame(try_in, entry_count, 1, width, height, pixels, ignored))
+        return false;
+    // How the game shows the palette in each render mode.
+    palette_256 palette;
+    palette.fill(argb(0, 0, 0));
+    for (int i = 0; i < count; ++i)
+        palette[i] = argb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    const uint32_t last = palette[count - 1];
+    if (mode == hl_sprite::alpha_test)
+        palette[count - 1] &= 0x00FFFFFFu;
+    if (mode != hl_sprite::index_alpha) {
+        out = indexed(width, height, pixels, palette);
+        in = try_in;
+        return true;
+    }
+    // Every pixel has the last entry's colour; its index is its opacity.
+    out = {};
+    out.width = width;
+    out.height = height;
+    out.colours.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < out.colours.size(); ++i)
+        out.colours[i] = (last & 0x00FFFFFFu) | uint32_t{pixels[i]} << 24;
+    in = try_in;
+    return true;
+}
+
+// The first frame of a sprite: after the header (and a version-2 palette)
+// the first entry.
+bool read_sprite(zarn::byte_reader &in, const palette_256 &game, thumbnail_source &out,
+                 std::string &reason)
+{
+    const uint8_t *header = in.take(sf::header_size);
+    if (!header) {
+        reason = "the sprite ends inside its header";
         return false;
     }
+    zarn::byte_reader fields(header, sf::header_size);
+    int32_t version = 0, entry_count = 0;
+    fields.seek(sf::version_offset);
+    fields.read_i32(version);
+    fields.seek(sf::entry_count_offset);
+    fields.read_i32(entry_count);
+    if (version != sf::version_quake && version != sf::version_palette &&
+        version != sf::version_32) {
+        reason = "it is a sprite of version " + std::to_string(version) + ", not 1, 2 or 32";
+        return false;
+    }
+    palette_256 palette = game;
+    if (version == sf::version_palette) {
+        zarn::byte_reader whole = in;
+        whole.seek(0);
+        if (read_half_life_sprite(whole, out))
+            return true;
+        int16_t count = 0;
+        const uint8_t *rgb = nullptr;
+        if (!in.read_i16(count) || count < 0 ||
+            !(rgb = in.take(static_cast<size_t>(count) * sf::palette_colour_size))) {
+            reason = "its palette runs past the end of the file";
+            return false;
+        }
+        // The game's rule holds for a sprite's own palette too: entries past
+        // its end are black, 255 is the see-through colour.
+        palette.fill(argb(0, 0, 0));
+        for (int i = 0; i < std::min<int>(count, 256); ++i)
+            palette[i] = argb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        palette[255] &= 0x00FFFFFFu;
+    }
+    const size_t bytes_per_pixel = version == sf::version_32 ? 4 : 1;
+    int32_t width = 0, height = 0;
+    const uint8_t *pixels = nullptr;
+    if (!read_first_frame(in, entry_count, bytes_per_pixel, width, height, pixels, reason))
+        return false;
     if (version != sf::version_32) {
         out = indexed(width, height, pixels, palette);
         return true;
@@ -160,8 +233,8 @@ bool read_sprite(zarn::byte_reader &in, const palette_256 &game, thumbnail_sourc
     out = {};
     out.width = width;
     out.height = height;
-    out.colours.resize(count);
-    for (size_t i = 0; i < count; ++i) {
+    out.colours.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < out.colours.size(); ++i) {
         const uint8_t *p = pixels + 4 * i;
         out.colours[i] = argb(p[0], p[1], p[2], p[3]);
     }

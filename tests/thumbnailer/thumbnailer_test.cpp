@@ -186,6 +186,39 @@ TEST_F(thumbnailer_test, a_version_2_sprite_uses_its_own_palette)
     EXPECT_EQ(png.at(1, 0) >> 24, 0u);
 }
 
+TEST_F(thumbnailer_test, half_life_sprites_are_shown_as_their_render_mode_draws_them)
+{
+    std::vector<rgb> colours = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+    const struct {
+        int32_t mode;
+        uint32_t pixel[3]; // of indices 0, 1 and 2
+    } cases[] = {
+        {0, {0xFFC80000u, 0xFF00C800u, 0xFF0000C8u}}, // normal
+        {3, {0xFFC80000u, 0xFF00C800u, 0u}},          // alpha test: the last entry is a hole
+        {2, {0x000000C8u, 0x010000C8u, 0x020000C8u}}, // index alpha: the last colour, index opacity
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        hl_sprite_desc desc;
+        desc.render_mode = c.mode;
+        desc.palette = {colours};
+        desc.entries = {single_entry({0, 0, 3, 1, {0, 1, 2}})};
+        const std::string in = dir_.file("hl.spr"), out = dir_.file("out.png");
+        write_bytes(in, build_hl_sprite(desc));
+        cli_result r = thumbnail({"-s", "3", in, out});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        png_picture png;
+        ASSERT_TRUE(read_png(out, png));
+        ASSERT_EQ(png.width, 3);
+        for (int x = 0; x < 3; ++x) {
+            if (c.pixel[x] >> 24 == 0)
+                EXPECT_EQ(png.at(x, 0) >> 24, 0u) << x;
+            else
+                EXPECT_EQ(png.at(x, 0), c.pixel[x]) << x;
+        }
+    }
+}
+
 TEST_F(thumbnailer_test, a_large_lump_is_scaled_down_to_the_size_its_aspect_kept)
 {
     const std::string in = dir_.file("wide.lmp"), out = dir_.file("out.png");
