@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +364,11 @@ TEST_F(thumbnailer_test, bad_command_lines_and_other_inputs_exit_non_zero_and_wr
     const std::string sprite = fixture("s_explod.spr").value_or("");
     const std::string out = dir_.file("out.png");
     std::filesystem::create_directory(dir_.file("folder"));
+    // A named pipe nobody writes to must not hang the file manager's queue;
+    // a file past the size bound is not read at all (a sparse one costs no disk).
+    ASSERT_EQ(::mkfifo(dir_.file("pipe.spr").c_str(), 0600), 0);
+    write_bytes(dir_.file("huge.wad"), text_bytes("WAD2"));
+    std::filesystem::resize_file(dir_.file("huge.wad"), (uintmax_t{128} << 20) + 1);
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"-s", "128", sprite},
@@ -373,6 +379,8 @@ TEST_F(thumbnailer_test, bad_command_lines_and_other_inputs_exit_non_zero_and_wr
         {"-q", "128", sprite, out},
         {"-s", "128", dir_.file("missing.spr"), out},
         {"-s", "128", dir_.file("folder"), out},
+        {"-s", "128", dir_.file("pipe.spr"), out},
+        {"-s", "128", dir_.file("huge.wad"), out},
         {"-s", "128", "http://example.com/s.spr", out},
         {"-s", "128", "file://elsewhere/s.spr", out},
         {"-s", "128", "file:///bad%zzescape.spr", out},
