@@ -407,9 +407,7 @@ int hl_remap_frame(const zarn_host_api *host, anim_frame *frame, const rgba_pale
     return result;
 }
 
-/* The image's distinct colours in the order they first appear and each
- * pixel's place among them; 0 when there are more than 256. */
-static int exact_palette(const uint8_t *rgba, size_t n, rgba_palette *palette, uint8_t *indices)
+int hl_exact_palette(const uint8_t *rgba, size_t n, rgba_palette *palette, uint8_t *indices)
 {
     uint32_t keys[1024];
     uint8_t places[1024];
@@ -448,7 +446,7 @@ int hl_own_palette(const zarn_host_api *host, anim_frame *frame, rgba_palette *p
         return 0;
     size_t n = (size_t)width * (size_t)height;
     uint8_t *indices = malloc(n);
-    if (indices && (count = exact_palette(rgba, n, palette, indices)) > 0 &&
+    if (indices && (count = hl_exact_palette(rgba, n, palette, indices)) > 0 &&
         hl_set_indexed(host, frame, width, height, indices, palette, count)) {
         free(indices);
         free(rgba);

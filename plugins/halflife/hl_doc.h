@@ -68,6 +68,10 @@ int hl_nearest_colour(const rgba_palette *palette, int count, int r, int g, int 
  * true-colour one pixel colour by pixel colour. */
 int hl_remap_frame(const zarn_host_api *host, anim_frame *frame, const rgba_palette *palette,
                    int count);
+/* The distinct colours of `n` RGBA pixels (alpha left out) in the order
+ * they first appear, and each pixel's place among them; 0 when there are
+ * more than 256. */
+int hl_exact_palette(const uint8_t *rgba, size_t n, rgba_palette *palette, uint8_t *indices);
 /* The frame's own palette: an 8-bit frame's as it is; a true-colour frame is
  * given one (its colours exactly when it has at most 256, else the host's
  * quantiser's) and becomes 8-bit. The count, 0 on failure. */

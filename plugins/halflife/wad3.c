@@ -10,6 +10,9 @@
 #include "hl_doc.h"
 #include "hl_formats.h"
 #include "hl_io.h"
+#include "hl_texture_palette.h"
+
+#include "formats/quake/texture_name_rule.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -315,20 +318,14 @@ static const char *texture_name(const anim_group *group)
 
 static int write_texture(const zarn_host_api *host, hl_writer *out, anim_group *group)
 {
-    int width, height;
-    if (!hl_image_size(host, group->frames[0].image, &width, &height) || (width >> 3) < 1 ||
-        (height >> 3) < 1)
-        return 0;
-    /* Hand-made levels are kept; anything else is rebuilt from the full size
-     * before the palette is chosen, so the levels are averaged in true colour. */
-    if (!hl_mips_match(host, group) && !hl_rebuild_mips(host, group))
-        return 0;
     rgba_palette palette[256];
-    int count = hl_own_palette(host, &group->frames[0], palette);
-    if (!count)
+    const char *name = texture_name(group);
+    if (!hl_texture_levels(host, group, name, palette))
         return 0;
+    int width, height;
+    hl_image_size(host, group->frames[0].image, &width, &height);
     size_t start = out->size;
-    hl_put_name16(out, texture_name(group));
+    hl_put_name16(out, name);
     hl_put_i32(out, width);
     hl_put_i32(out, height);
     size_t offset = miptex_header_size;
@@ -337,10 +334,9 @@ static int write_texture(const zarn_host_api *host, hl_writer *out, anim_group *
         offset += (size_t)(width >> i) * (size_t)(height >> i);
     }
     for (int i = 0; i < 4; ++i)
-        if ((i > 0 && !hl_remap_frame(host, &group->frames[i], palette, count)) ||
-            !put_indices(host, out, &group->frames[i], width >> i, height >> i))
+        if (!put_indices(host, out, &group->frames[i], width >> i, height >> i))
             return 0;
-    put_palette(out, palette, count, 0);
+    put_palette(out, palette, 256, 0);
     return out->size > start;
 }
 
@@ -440,6 +436,12 @@ int hl_wad3_save(const char *file_name, animation *doc)
         return 0;
     if (doc->group_count <= 0 || !doc->groups || !doc->groups[0].frames) {
         hl_fail("it holds no picture");
+        return 0;
+    }
+    /* A picture that had no name ("[no group]") is no texture a map can use:
+     * it is named as the program's own archives name it. */
+    if (!zarn_give_texture_names(doc, file_name)) {
+        hl_fail_out_of_memory();
         return 0;
     }
     hl_writer out, directory;

@@ -40,8 +40,10 @@ struct editor {
     // Counts edits, undos and documents opened or cleared, for the panels.
     uint64_t revision = 0;
     // While an opened document replaces the old one the panels wait, so
-    // they never show (and a dock never hides for) the empty one between.
-    int panels_held = 0;
+    // they never show (and a dock never hides for) the empty one between,
+    // and the refreshes on the way reuse the picture built for the frame:
+    // a large picture is built once, not once a refresh.
+    int document_settling = 0;
     // Whether Undo has a step: the history's answer, kept here for the
     // readers that ask only that.
     bool undo_available = false;
@@ -77,6 +79,9 @@ struct editor {
     // The picture last shown, which the pointer's readout reads.
     // A stroke patches it in place where it painted (preview_patch).
     std::shared_ptr<preview_picture> shown_picture;
+    // The revision, group and frame `shown_picture` was built for.
+    uint64_t shown_revision = 0;
+    int32_t shown_group = -1, shown_frame = -1;
     // Applied to the preview's copy of the current frame while a filter is
     // being tried; it acts on the bound image.
     std::function<void()> preview_filter;

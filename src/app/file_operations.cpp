@@ -2,6 +2,7 @@
 
 #include "app/document_state.h"
 #include "app/file_dialogs.h"
+#include "app/panels.h"
 #include "app/preview.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
@@ -102,7 +103,10 @@ void start_open(editor &e, const std::string &name)
             // The progress display first: the refreshes then say which frame shows.
             current_desktop().set_progress(0, 0);
             if (*loaded) {
-                ++e.panels_held;
+                ++e.document_settling;
+                // Only pictures built from here on are reused: the old
+                // document's must go with it.
+                e.shown_group = -1;
                 clear_document(e);
                 e.document = e.loading;
                 ++e.revision;
@@ -117,8 +121,9 @@ void start_open(editor &e, const std::string &name)
                 }
                 update_title(e);
                 layout_main_window(e);
-                --e.panels_held;
                 refresh_group_list(e, 0);
+                --e.document_settling;
+                panels_refresh(e);
             } else {
                 // The dispatch has said why; the document on screen, its
                 // name, its star and its undo step stay as they were.

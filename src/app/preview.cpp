@@ -12,6 +12,7 @@
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zarn {
@@ -89,7 +90,8 @@ bool onion_layer_of(const anim_frame &neighbour, const anim_frame &current, onio
     for (size_t i = 0; i < count; ++i, rgba += 4) {
         const uint32_t colour = argb(rgba);
         if (indexed)
-            layer.pixels[i] = entry_alpha(indexed_values, indexed_values.indices[i]) | (colour & 0xFFFFFFu);
+            layer.pixels[i] =
+                entry_alpha(indexed_values, indexed_values.indices[i]) | (colour & 0xFFFFFFu);
         else
             layer.pixels[i] = alpha ? colour : opaque | colour;
     }
@@ -120,6 +122,64 @@ void add_onion_layers(editor &e, const anim_frame &current, preview_picture &p)
     }
 }
 
+// A true-colour frame read where it lies, with no copy of it converted to
+// RGBA on the way: a large picture then costs the preview one picture, not
+// three. Null for what only the copy can show (an indexed frame, a filter's
+// preview, the alpha view).
+std::shared_ptr<preview_picture> true_colour_picture(editor &e, const anim_frame &frame)
+{
+    if (e.preview_filter || e.alpha_view)
+        return nullptr;
+    const image_view view(frame.image);
+    const int format = view.format();
+    const bool alpha = format == ZARN_PIXEL_RGBA || format == ZARN_PIXEL_BGRA;
+    const bool bgr = format == ZARN_PIXEL_BGR || format == ZARN_PIXEL_BGRA;
+    if (!alpha && format != ZARN_PIXEL_RGB && format != ZARN_PIXEL_BGR)
+        return nullptr;
+    const pixel_buffer buffer = view.pixels();
+    if (buffer.empty() || buffer.bytes_per_pixel != (alpha ? 4 : 3))
+        return nullptr;
+    auto p = std::make_shared<preview_picture>();
+    p->width = buffer.width;
+    p->height = buffer.height;
+    const size_t count = static_cast<size_t>(p->width) * static_cast<size_t>(p->height);
+    p->frame_alpha = alpha;
+    p->transparency = e.config.transparency_grid && alpha;
+    // Kept apart only where `pixels` lose what the readout shows.
+    const bool keep_colours = alpha && !p->transparency;
+    p->pixels.resize(count);
+    if (keep_colours)
+        p->colours.resize(count);
+    const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+    const uint32_t solid = p->transparency ? 0 : opaque;
+    for (int y = 0; y < p->height; ++y) {
+        const uint8_t *from = buffer.at(0, y);
+        uint32_t *to = p->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(p->width);
+        if (alpha) {
+            for (int x = 0; x < p->width; ++x, from += 4)
+                to[x] = uint32_t{from[3]} << 24 | uint32_t{from[red]} << 16 |
+                        uint32_t{from[1]} << 8 | from[blue];
+            if (keep_colours)
+                std::copy(to, to + p->width,
+                          p->colours.begin() + static_cast<ptrdiff_t>(to - p->pixels.data()));
+            if (solid)
+                for (int x = 0; x < p->width; ++x)
+                    to[x] |= solid;
+        } else {
+            for (int x = 0; x < p->width; ++x, from += 3)
+                to[x] = opaque | uint32_t{from[red]} << 16 | uint32_t{from[1]} << 8 | from[blue];
+        }
+    }
+    p->origin_x = prop_get_int(&frame.props, "Origin X");
+    p->origin_y = prop_get_int(&frame.props, "Origin Y");
+    // The neighbours are copied into an image of the preview's own, bound
+    // while they are.
+    const uint32_t scratch = zarn_api.gen_image();
+    add_onion_layers(e, frame, *p);
+    zarn_api.delete_image(scratch);
+    return p;
+}
+
 } // namespace
 
 std::shared_ptr<preview_picture> build_preview_picture(editor &e)
@@ -127,6 +187,8 @@ std::shared_ptr<preview_picture> build_preview_picture(editor &e)
     anim_frame *frame = current_frame(e);
     if (!frame)
         return nullptr;
+    if (std::shared_ptr<preview_picture> direct = true_colour_picture(e, *frame))
+        return direct;
     uint32_t scratch = zarn_api.gen_image();
     std::shared_ptr<preview_picture> picture;
     if (zarn_api.copy_image(frame->image)) {
@@ -211,8 +273,15 @@ void preview_refresh(editor &e)
         return;
     }
     e.refresh_pending = false;
-    e.shown_picture = build_preview_picture(e);
-    d.show_preview(e.shown_picture);
+    const bool built = e.document_settling > 0 && e.shown_revision == e.revision &&
+                       e.shown_group == e.cur_group && e.shown_frame == e.cur_frame;
+    if (!built) {
+        e.shown_picture = build_preview_picture(e);
+        e.shown_revision = e.revision;
+        e.shown_group = e.cur_group;
+        e.shown_frame = e.cur_frame;
+        d.show_preview(e.shown_picture);
+    }
     // The outline belongs to the frame it was drawn on: another frame shows none.
     show_selection_outline(e);
     d.set_status_text(normal_status_text(e));
@@ -233,13 +302,13 @@ void preview_patch(editor &e, const pixel_rect &area)
     const bool indexed = format == ZARN_PIXEL_INDEX;
     const size_t count = p ? static_cast<size_t>(p->width) * static_cast<size_t>(p->height) : 0;
     // The picture must be this frame's, as build_preview_picture made it.
-    const bool fits = p && !buffer.empty() && !e.alpha_view && !e.preview_filter &&
-                      p->width == buffer.width && p->height == buffer.height &&
-                      p->pixels.size() == count && (!indexed || p->indices.size() == count) &&
-                      (p->colours.empty() || p->colours.size() == count) &&
-                      (format == ZARN_PIXEL_INDEX || format == ZARN_PIXEL_RGB ||
-                       format == ZARN_PIXEL_BGR || format == ZARN_PIXEL_RGBA ||
-                       format == ZARN_PIXEL_BGRA);
+    const bool fits =
+        p && !buffer.empty() && !e.alpha_view && !e.preview_filter && p->width == buffer.width &&
+        p->height == buffer.height && p->pixels.size() == count &&
+        (!indexed || p->indices.size() == count) &&
+        (p->colours.empty() || p->colours.size() == count) &&
+        (format == ZARN_PIXEL_INDEX || format == ZARN_PIXEL_RGB || format == ZARN_PIXEL_BGR ||
+         format == ZARN_PIXEL_RGBA || format == ZARN_PIXEL_BGRA);
     if (!fits) {
         preview_refresh(e);
         return;
@@ -255,8 +324,8 @@ void preview_patch(editor &e, const pixel_rect &area)
             if (indexed) {
                 p->indices[i] = from[0];
                 const uint32_t colour = from[0] < p->palette.size() ? p->palette[from[0]] : opaque;
-                p->pixels[i] = (p->transparency ? entry_alpha(*p, from[0]) : opaque) |
-                               (colour & 0xFFFFFFu);
+                p->pixels[i] =
+                    (p->transparency ? entry_alpha(*p, from[0]) : opaque) | (colour & 0xFFFFFFu);
                 continue;
             }
             const uint8_t red = bgr ? from[2] : from[0], blue = bgr ? from[0] : from[2];

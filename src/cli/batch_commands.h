@@ -13,6 +13,7 @@ struct batch_options {
     std::optional<double> duration; // pack .spr: one group, each frame this long
     bool fullbrights = false;       // pack .wad: true-colour pictures may use 224..254
     bool force = false;             // extract: files already in the folder are replaced
+    bool halflife = false;          // pack .wad: a Half-Life WAD3, as for .wad3
     bool progress = false;          // a progress line on stderr, updated in place
     unsigned threads = 0;           // extract: threads writing pictures; 0: as suits the machine
 };

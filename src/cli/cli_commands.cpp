@@ -93,13 +93,16 @@ const char *usage_text()
            "                     otherwise), and DIR/zarn.json with the names and properties;\n"
            "                     a name already in DIR is refused unless --force is given\n"
            "  build DIR OUT      OUT made again from DIR/zarn.json and its pictures\n"
-           "  pack OUT FILE|DIR... [--duration S] [--fullbrights]\n"
+           "  pack OUT FILE|DIR... [--duration S] [--fullbrights] [--halflife]\n"
            "                     pictures (a folder's in name order) into OUT: for a .wad\n"
            "                     each a texture named after its file (star_, plus_, minu_\n"
            "                     and divd_ stand for *, +, - and /); true-colour ones use\n"
            "                     the fullbright colours only when the name ends in _fbr or\n"
-           "                     --fullbrights is given; for a .spr the frames of one\n"
-           "                     sprite, one group of S seconds a frame with --duration\n"
+           "                     --fullbrights is given; for a .wad3 (or a .wad with\n"
+           "                     --halflife) each a Half-Life texture with a palette of\n"
+           "                     its own colours, a { name's see-through colour at 255;\n"
+           "                     for a .spr the frames of one sprite, one group of S\n"
+           "                     seconds a frame with --duration\n"
            "options:\n"
            "  --palette FILE     game palette (default: palette.lmp beside zarn-cli, else the\n"
            "                     built-in LibreQuake palette)\n"
@@ -119,6 +122,8 @@ std::string parse_command_line(const std::vector<std::string> &args, cli_options
             options.yes = true;
         } else if (a == "--force") {
             options.force = true;
+        } else if (a == "--halflife") {
+            options.halflife = true;
         } else if (a == "--help" || a == "-h") {
             options.help = true;
         } else if (a == "--palette") {
@@ -324,6 +329,7 @@ int run_cli(const cli_options &options)
         batch.duration = options.duration;
         batch.fullbrights = options.fullbrights_given;
         batch.force = options.force;
+        batch.halflife = options.halflife;
         batch.progress = ::isatty(STDERR_FILENO) == 1;
         if (command == "extract")
             result = run_extract(options.words[1], options.words[2], batch);

@@ -17,6 +17,7 @@ struct cli_options {
     float light_range = 2.0f;
     bool yes = false;
     bool force = false; // extract: replace what the folder holds of the same names
+    bool halflife = false; // pack: a .wad is a Half-Life WAD3
     bool help = false;
 };
 

@@ -145,6 +145,15 @@ void add_texture(anim_group *group, uint32_t source, bool see_through,
                                       see_through ? alpha_use::see_through : alpha_use::ignored));
 }
 
+// One picture into a Half-Life texture: the plug-in's writer makes its levels
+// and its own palette of 256 colours from it as it is.
+void add_half_life_texture(anim_group *group, uint32_t source)
+{
+    group_set_frame_count(group, 1);
+    copy_into(group->frames[0], source);
+    prop_set(&group->props, prop_names::entry_type, wad_entry_half_life_mip, PROP_WAD_TYPE);
+}
+
 } // namespace
 
 int run_pack(const std::string &out, const std::vector<std::string> &inputs,
@@ -152,9 +161,16 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
 {
     batch work(options);
     std::string ext = extension_of(out);
-    bool wad = ext == ".wad";
+    bool half_life = ext == ".wad3" || (ext == ".wad" && options.halflife);
+    bool wad = ext == ".wad" || half_life;
     if (!wad && ext != ".spr" && ext != ".spr32") {
-        work.fail(out, "pack writes a texture archive (.wad) or a sprite (.spr, .spr32)");
+        work.fail(out,
+                  "pack writes a texture archive (.wad) or a sprite (.spr, .spr32), or a Half-Life "
+                  "archive (.wad3)");
+        return 1;
+    }
+    if (options.halflife && !half_life) {
+        work.fail(out, "--halflife packs into a .wad");
         return 1;
     }
     std::vector<std::string> files;
@@ -164,6 +180,9 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
 
     scoped_animation doc;
     anim_group *frames = nullptr;
+    // What the Half-Life plug-in takes a .wad for: one read from a WAD3.
+    if (half_life)
+        prop_set(&doc->props, prop_names::version, prop_names::wad3_version, PROP_INTEGER);
     if (!wad) {
         frames =
             anim_append_group(doc.get(), options.duration ? file_stem(out).c_str() : no_group_name);
@@ -204,6 +223,10 @@ int run_pack(const std::string &out, const std::vector<std::string> &inputs,
             if (!group) {
                 work.fail(file, system_error_text(ENOMEM));
                 return 1;
+            }
+            if (half_life) {
+                add_half_life_texture(group, picture->groups[first].frames[0].image);
+                continue;
             }
             bool fullbright = options.fullbrights || wants_fullbrights(file);
             add_texture(group, picture->groups[first].frames[0].image, name[0] == '{',

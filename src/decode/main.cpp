@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -212,6 +213,35 @@ std::string failure_text(const std::string &name)
     return "its reader could not read it";
 }
 
+// A long read says every so often how far it has come: the program shows
+// it, and knows that the reader is not stuck. A short one says nothing.
+std::chrono::milliseconds progress_interval{100};
+// The clock is looked at once this many more bytes have been read.
+constexpr size_t progress_stride = 64 * 1024;
+std::chrono::steady_clock::time_point next_progress;
+size_t next_progress_bytes = 0;
+
+void start_progress()
+{
+    next_progress = std::chrono::steady_clock::now() + progress_interval;
+    next_progress_bytes = progress_stride;
+}
+
+void report_progress(size_t done, size_t total)
+{
+    if (done < next_progress_bytes)
+        return;
+    next_progress_bytes = done + progress_stride;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_progress)
+        return;
+    next_progress = now + progress_interval;
+    // Nothing of the answer has gone yet: this goes out on its own. A
+    // socket that fails here fails the answer too.
+    const std::vector<uint8_t> word = progress_reply(done, total);
+    write_all(word.data(), word.size());
+}
+
 bool send(reply_writer &out, const std::vector<uint8_t> &reply)
 {
     return out.put(reply.data(), reply.size());
@@ -238,6 +268,7 @@ bool answer(const decoder_request &request, int file, reply_writer &out)
                                    : failed_reply(failure_text(request.name)));
     }
     scoped_animation doc;
+    start_progress();
     if (!generic_decode_memory(bytes.data, bytes.size, request.name.c_str(), doc.get()))
         return send(out, failed_reply(failure_text(request.name)));
     // A large picture goes through shared memory rather than through the socket.
@@ -271,13 +302,13 @@ int check_sandbox()
     return file < 0 && unix_socket < 0 ? 0 : 1;
 }
 
-uint64_t memory_limit(int argc, char **argv)
+// The number after `option` ("--memory-limit=") on the command line, or `absent`.
+uint64_t number_option(int argc, char **argv, const std::string &option, uint64_t absent)
 {
-    const std::string option = "--memory-limit=";
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], option.c_str(), option.size()) == 0)
             return std::strtoull(argv[i] + option.size(), nullptr, 10);
-    return uint64_t{4} << 30;
+    return absent;
 }
 
 } // namespace
@@ -302,7 +333,10 @@ int main(int argc, char **argv)
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     zarn_api.init();
-    memory_allowed = memory_limit(argc, argv);
+    set_read_progress(report_progress);
+    memory_allowed = number_option(argc, argv, "--memory-limit=", uint64_t{4} << 30);
+    progress_interval = std::chrono::milliseconds{
+        std::min<uint64_t>(number_option(argc, argv, "--progress-every=", 100), 60000)};
     std::string why;
     if (!zarn::enter_decoder_sandbox(memory_allowed, &why)) {
         std::fprintf(stderr, "zarn-decode: %s\n", why.c_str());

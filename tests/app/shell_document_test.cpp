@@ -298,6 +298,29 @@ TEST_F(shell_open, an_opened_sprite_fills_the_window_and_navigation_stays_in_bou
     EXPECT_EQ(desk->last_picture->width, 16);
 }
 
+// A large picture costs its preview's memory and time once: the refreshes an
+// open makes on its way (the fit, the layout, the group list) reuse the
+// picture built for the new document's first frame. Editing it afterwards
+// still shows a new one.
+TEST_F(shell_open, an_open_builds_the_new_documents_picture_once)
+{
+    const std::string path = write_sprite(dir, "three.spr", {{8, 4}, {12, 4}, {16, 8}});
+    open(path);
+    const int before = desk->pictures_shown;
+    std::shared_ptr<const preview_picture> first = desk->last_picture;
+    open(path);
+    // The empty document between the two, then the new one: two pictures.
+    EXPECT_EQ(desk->pictures_shown - before, 2);
+    ASSERT_TRUE(desk->last_picture);
+    EXPECT_NE(desk->last_picture, first);
+    EXPECT_EQ(desk->last_picture->width, 8);
+
+    const std::shared_ptr<const preview_picture> opened = desk->last_picture;
+    run_command(e, cmd::image_flip);
+    command_end(e);
+    EXPECT_NE(desk->last_picture, opened);
+}
+
 TEST_F(shell_open, open_answered_no_on_a_modified_document_changes_nothing)
 {
     const std::string first = write_sprite(dir, "first.spr", {{8, 4}, {8, 4}});

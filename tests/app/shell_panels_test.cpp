@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace zarn;
@@ -78,6 +79,47 @@ TEST_F(shell_panels, a_true_colour_frame_gives_its_colours_and_keeps_its_format)
     EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_RGB);
     zarn_api.bind_image(bgra.image);
     EXPECT_EQ(zarn_api.get_format(), ZARN_PIXEL_BGRA);
+}
+
+// A frame far larger than any thumbnail is sampled down on its way out, so
+// a thumbnail of a huge picture never costs a copy of it; each column and
+// row of the source is one of the frame's, spread evenly over it.
+TEST_F(shell_panels, a_large_frame_is_sampled_down_to_a_source_of_1024_on_its_longer_side)
+{
+    const int width = 2100, height = 20;
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+    std::vector<uint8_t> rgba(indices.size() * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+            indices[i] = static_cast<uint8_t>(x + y);
+            const uint8_t pixel[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+                                      static_cast<uint8_t>(y), 200};
+            std::copy(pixel, pixel + 4, rgba.begin() + static_cast<ptrdiff_t>(i * 4));
+        }
+    std::vector<rgba_palette> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), 0, 0, 255};
+    add_frame(width, height, ZARN_PIXEL_INDEX, indices, palette);
+    add_frame(width, height, ZARN_PIXEL_RGBA, rgba);
+    for (int group : {0, 1}) {
+        const auto s = frame_thumbnail_source(e, group, 0);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->width, 1024);
+        EXPECT_EQ(s->height, 20 * 1024 / 2100);
+        for (int y = 0; y < s->height; ++y)
+            for (int x = 0; x < s->width; ++x) {
+                const int fx = x * width / s->width, fy = y * height / s->height;
+                const size_t i = static_cast<size_t>(y) * s->width + static_cast<size_t>(x);
+                if (group == 0)
+                    ASSERT_EQ(s->indices.at(i), static_cast<uint8_t>(fx + fy)) << x << "," << y;
+                else
+                    ASSERT_EQ(s->colours.at(i), 200u << 24 | uint32_t{static_cast<uint8_t>(fx)} << 16 |
+                                                    uint32_t{static_cast<uint8_t>(fx >> 8)} << 8 |
+                                                    static_cast<uint8_t>(fy))
+                        << x << "," << y;
+            }
+    }
 }
 
 // The strip asks for thumbnails between other work on the window thread:

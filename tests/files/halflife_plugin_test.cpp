@@ -851,7 +851,12 @@ TEST_F(halflife_plugin_test,
     scoped_animation back;
     ASSERT_EQ(format_load(out.c_str(), back.get()), 1);
     ASSERT_EQ(back.doc.groups[0].frame_count, 4);
-    EXPECT_EQ(frame_palette(back.doc.groups[0].frames[0]).size(), colours.size());
+    // Its own colours, then black up to the 256 every texture carries.
+    std::vector<rgba_palette> palette = frame_palette(back.doc.groups[0].frames[0]);
+    ASSERT_EQ(palette.size(), 256u);
+    std::vector<zarn::testing::rgb> padded = colours;
+    padded.resize(256, {0, 0, 0});
+    EXPECT_TRUE(same_palette(palette, opaque(padded)));
     EXPECT_EQ(rgb_bytes_of(back.doc.groups[0].frames[0]), rgb);
     EXPECT_EQ(frame_size(back.doc.groups[0].frames[3]), (side2{2, 2}));
 

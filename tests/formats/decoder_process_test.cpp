@@ -150,6 +150,43 @@ TEST(decoder_process, gives_the_document_a_read_in_this_process_gives)
     EXPECT_EQ(std::memcmp(here, there, sizeof here), 0);
 }
 
+// A read that goes on says how far into the file it has come, as a share
+// of 1,000 that never goes back; the picture it gives is the one a read in
+// this process gives, which hears nothing of the kind. (The decoder is told
+// to speak at every step here; it waits a tenth of a second otherwise.)
+TEST(decoder_process, a_long_read_says_how_far_it_has_come)
+{
+    temp_dir dir;
+    std::mt19937 noise(7);
+    std::vector<uint8_t> pixels(512 * 512 * 4);
+    for (uint8_t &b : pixels)
+        b = static_cast<uint8_t>(noise());
+    ASSERT_TRUE(write_image_file(dir.file("noise.png"), 512, 512, ZARN_PIXEL_RGBA, pixels));
+    ASSERT_TRUE(write_image_file(dir.file("noise.jpg"), 512, 512, ZARN_PIXEL_RGB,
+                                 std::vector<uint8_t>(pixels.begin(), pixels.begin() + 512 * 512 * 3)));
+    stop_decoder();
+    const int saved = generic_settings().decoder_progress_ms;
+    generic_settings().decoder_progress_ms = 0;
+    for (const char *name : {"noise.png", "noise.jpg"}) {
+        SCOPED_TRACE(name);
+        desktop_scope desk;
+        scoped_animation here, there;
+        ASSERT_EQ(generic_load(dir.file(name).c_str(), there.get()), 1);
+        ASSERT_EQ(generic_decode(dir.file(name).c_str(), here.get()), 1);
+        EXPECT_EQ(frames_of(there.get()), frames_of(here.get()));
+        ASSERT_GE(desk->progress.size(), 2u);
+        int last = 0;
+        for (const auto &[done, total] : desk->progress) {
+            EXPECT_EQ(total, 1000);
+            EXPECT_GT(done, last);
+            EXPECT_LE(done, 1000);
+            last = done;
+        }
+    }
+    generic_settings().decoder_progress_ms = saved;
+    stop_decoder();
+}
+
 // Each kept file crashes or hangs DevIL's reader; each load fails with a
 // message naming the file, and the next read works with a new decoder.
 TEST(decoder_process, a_reader_that_crashes_or_hangs_costs_only_its_process)
@@ -420,8 +457,24 @@ TEST(decoder_stream, bodies_that_do_not_hold_together_are_refused)
     header[4] = 2;
     EXPECT_TRUE(read_reply_header(header, status, size)); // a body in shared memory
     EXPECT_EQ(status, decoder_stream::shared);
+    // A word of progress carries its two counts and nothing else.
     header[4] = 3;
+    EXPECT_TRUE(read_reply_header(header, status, size));
+    EXPECT_EQ(status, decoder_stream::progress);
+    header[8] = 24;
+    EXPECT_FALSE(read_reply_header(header, status, size));
+    header[8] = 16;
+    header[4] = 4;
     EXPECT_FALSE(read_reply_header(header, status, size)); // no such status
+    const std::vector<uint8_t> word = progress_reply(5, 9);
+    ASSERT_EQ(word.size(), 32u);
+    uint64_t done = 0, total = 0;
+    EXPECT_TRUE(read_progress_body(word.data() + 16, done, total));
+    EXPECT_EQ(done, 5u);
+    EXPECT_EQ(total, 9u);
+    // Further than the whole, or of nothing: not a count of anything.
+    EXPECT_FALSE(read_progress_body(progress_reply(10, 9).data() + 16, done, total));
+    EXPECT_FALSE(read_progress_body(progress_reply(0, 0).data() + 16, done, total));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "formats/generic/decoder_client.h"
 
+#include "desktop/desktop.h"
 #include "desktop/program_dir.h"
 #include "formats/generic/awake_wait.h"
 #include "formats/generic/decoder_stream.h"
@@ -148,8 +149,11 @@ struct decoder_state {
         const std::string program = executable();
         const std::string memory =
             "--memory-limit=" + std::to_string(generic_settings().decoder_memory);
+        const std::string progress =
+            "--progress-every=" + std::to_string(generic_settings().decoder_progress_ms);
         std::vector<char *> argv = {const_cast<char *>(program.c_str()),
-                                    const_cast<char *>(memory.c_str()), nullptr};
+                                    const_cast<char *>(memory.c_str()),
+                                    const_cast<char *>(progress.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pair[1], decoder_socket_fd);
@@ -384,17 +388,39 @@ struct exchange {
         seconds = std::max(1, generic_settings().decoder_seconds) +
                   static_cast<int>(file_size / bytes_per_second);
         deadline = clock::now() + std::chrono::seconds(seconds);
-        uint8_t header[ds::reply_header_size];
-        const received r = receive(header, sizeof header, deadline);
-        if (r != received::all) {
-            lost(r);
-            return false;
+        uint64_t furthest = 0;
+        for (;;) {
+            uint8_t header[ds::reply_header_size];
+            received r = receive(header, sizeof header, deadline);
+            if (r != received::all) {
+                lost(r);
+                return false;
+            }
+            if (!read_reply_header(header, status, body_size)) {
+                nonsense();
+                return false;
+            }
+            if (status != ds::progress)
+                return true;
+            uint8_t counts[ds::progress_body_size];
+            uint64_t done = 0, total = 0;
+            r = receive(counts, sizeof counts, deadline);
+            if (r != received::all) {
+                lost(r);
+                return false;
+            }
+            if (!read_progress_body(counts, done, total)) {
+                nonsense();
+                return false;
+            }
+            // A reader that is still getting further into the file is not
+            // stuck: its time starts again. One that only says so is.
+            if (done > furthest) {
+                furthest = done;
+                deadline = clock::now() + std::chrono::seconds(seconds);
+                current_desktop().set_progress(static_cast<int>(done * 1000 / total), 1000);
+            }
         }
-        if (!read_reply_header(header, status, body_size)) {
-            nonsense();
-            return false;
-        }
-        return true;
     }
 
     // The whole body of a small answer (a failure, a palette).

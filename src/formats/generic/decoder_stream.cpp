@@ -166,12 +166,29 @@ std::vector<uint8_t> failed_reply(const std::string &text)
     return reply(ds::failed, body);
 }
 
+std::vector<uint8_t> progress_reply(uint64_t done, uint64_t total)
+{
+    zarn::byte_writer body;
+    put_u64(body, done);
+    put_u64(body, total);
+    return reply(ds::progress, body);
+}
+
+bool read_progress_body(const uint8_t *body, uint64_t &done, uint64_t &total)
+{
+    done = u32_at(body) | uint64_t{u32_at(body + 4)} << 32;
+    total = u32_at(body + 8) | uint64_t{u32_at(body + 12)} << 32;
+    return total > 0 && done <= total;
+}
+
 bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_size)
 {
     if (u32_at(header) != ds::reply_magic)
         return false;
     status = u32_at(header + 4);
     body_size = u32_at(header + 8) | uint64_t{u32_at(header + 12)} << 32;
+    if (status == ds::progress)
+        return body_size == ds::progress_body_size;
     return (status == ds::succeeded || status == ds::failed || status == ds::shared) &&
            body_size <= ds::max_body_size;
 }

@@ -28,8 +28,11 @@ enum request_kind : uint32_t { read_document = 1, read_palette = 2 };
 inline constexpr uint32_t reply_magic = 0x3152445A; // "ZDR1"
 inline constexpr size_t reply_header_size = 16;
 // "shared": a succeeded document whose body is in the memory sent beside the
-// header (shared_reply.h), not on the socket.
-enum reply_status : uint32_t { succeeded = 0, failed = 1, shared = 2 };
+// header (shared_reply.h), not on the socket. "progress": not the answer but
+// a word on the way to it, how far the reader has read into the file (two
+// 64-bit counts, done and total); the answer still follows.
+enum reply_status : uint32_t { succeeded = 0, failed = 1, shared = 2, progress = 3 };
+inline constexpr uint64_t progress_body_size = 16;
 
 // A document body: the frame count, then per frame width, height, pixel
 // format code, palette count, "Duration" (float bits), "Origin X",
@@ -66,6 +69,9 @@ bool send_document_reply(const animation *doc, const reply_sink &sink);
 std::vector<uint8_t> document_reply(const animation *doc);
 std::vector<uint8_t> palette_reply(const rgba_palette *palette, int count);
 std::vector<uint8_t> failed_reply(const std::string &text);
+std::vector<uint8_t> progress_reply(uint64_t done, uint64_t total);
+// A progress body's counts; false when they do not hold together.
+bool read_progress_body(const uint8_t *body, uint64_t &done, uint64_t &total);
 
 // The program's side. False when the header is not a reply.
 bool read_reply_header(const uint8_t *header, uint32_t &status, uint64_t &body_size);

@@ -201,6 +201,92 @@ bool has_extension(const char *file_name)
 
 } // namespace
 
+namespace {
+
+read_progress_fn read_progress = nullptr;
+
+// The bytes DevIL reads through the file callbacks instead of as a lump, so
+// that each read says how far it has come.
+struct watched_bytes {
+    const uint8_t *data = nullptr;
+    size_t size = 0, at = 0, furthest = 0;
+
+    void moved()
+    {
+        if (at > furthest) {
+            furthest = at;
+            read_progress(furthest, size);
+        }
+    }
+};
+
+watched_bytes &watched(ILHANDLE handle) { return *static_cast<watched_bytes *>(handle); }
+
+ILHANDLE ILAPIENTRY watched_open(ILconst_string) { return nullptr; }
+void ILAPIENTRY watched_close(ILHANDLE) {}
+ILboolean ILAPIENTRY watched_eof(ILHANDLE handle)
+{
+    const watched_bytes &w = watched(handle);
+    return w.at >= w.size ? IL_TRUE : IL_FALSE;
+}
+ILint ILAPIENTRY watched_getc(ILHANDLE handle)
+{
+    watched_bytes &w = watched(handle);
+    if (w.at >= w.size)
+        return IL_EOF;
+    const ILint c = w.data[w.at++];
+    w.moved();
+    return c;
+}
+ILint ILAPIENTRY watched_read(void *out, ILuint size, ILuint count, ILHANDLE handle)
+{
+    watched_bytes &w = watched(handle);
+    if (size == 0)
+        return 0;
+    const size_t whole = std::min<size_t>(count, (w.size - w.at) / size);
+    std::memcpy(out, w.data + w.at, whole * size);
+    w.at += whole * size;
+    w.moved();
+    return static_cast<ILint>(whole);
+}
+ILint ILAPIENTRY watched_seek(ILHANDLE handle, ILint offset, ILint origin)
+{
+    watched_bytes &w = watched(handle);
+    const int64_t base = origin == IL_SEEK_SET   ? 0
+                         : origin == IL_SEEK_CUR ? static_cast<int64_t>(w.at)
+                         : origin == IL_SEEK_END ? static_cast<int64_t>(w.size)
+                                                 : -1;
+    const int64_t to = base + offset;
+    // As fseek: a place before the start is refused; past the end reads nothing.
+    if (base < 0 || to < 0)
+        return -1;
+    w.at = std::min(static_cast<size_t>(to), w.size);
+    return 0;
+}
+ILint ILAPIENTRY watched_tell(ILHANDLE handle) { return static_cast<ILint>(watched(handle).at); }
+
+// DevIL's lump reader, or its file reader over the same bytes when someone
+// wants to hear how far it has come. Only for the readers that read the
+// same whichever way the bytes come, and whose pictures grow large enough
+// to take a while: PNG and JPEG. (Some others, SGI's among them, check a
+// lump's bounds in ways they do not check a file's.)
+bool devil_load_bytes(ILenum type, const uint8_t *data, size_t size)
+{
+    const bool watchable = type == IL_PNG || type == IL_JPG;
+    if (!read_progress || !watchable || size > 0x7FFFFFFFu)
+        return ilLoadL(type, data, static_cast<ILuint>(size)) == IL_TRUE;
+    watched_bytes bytes{data, size};
+    ilSetRead(watched_open, watched_close, watched_eof, watched_getc, watched_read, watched_seek,
+              watched_tell);
+    const bool loaded = ilLoadF(type, &bytes) == IL_TRUE;
+    ilResetRead();
+    return loaded;
+}
+
+} // namespace
+
+void set_read_progress(read_progress_fn report) { read_progress = report; }
+
 bool devil_load_memory(const uint8_t *data, size_t size, const char *file_name)
 {
     if (size > 0xFFFFFFFFu) {
@@ -223,7 +309,7 @@ bool devil_load_memory(const uint8_t *data, size_t size, const char *file_name)
                                 "picture Zarn knows");
         return false;
     }
-    if (ilLoadL(type, data, static_cast<ILuint>(size)))
+    if (devil_load_bytes(type, data, size))
         return true;
     zarn::fail_devil(zarn::take_devil_error(), type, false);
     return false;

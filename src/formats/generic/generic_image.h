@@ -13,8 +13,17 @@ struct generic_options {
     // (it grows with the file's size) and how much memory the process may use.
     int decoder_seconds = 5;
     uint64_t decoder_memory = uint64_t{4} << 30;
+    // How often a long read says how far it has come, in milliseconds.
+    int decoder_progress_ms = 100;
 };
 generic_options &generic_settings();
+
+// Told, while DevIL reads a picture from memory, how far into it the reader
+// has come (the furthest byte it asked for) and the picture's size. The
+// decoder process sets one to report a long read's progress; none is set
+// elsewhere. Called on the reading thread, often: it must be cheap.
+using read_progress_fn = void (*)(size_t done, size_t total);
+void set_read_progress(read_progress_fn report);
 
 // The handler of the format table: the file is read in the decoder process
 // (decoder_client.h), so a reader that crashes or hangs on a damaged file

@@ -1,83 +1,31 @@
 #include "formats/quake/texture_name.h"
 
 #include "doc/animation.h"
-#include "formats/file_stem.h"
+#include "formats/quake/texture_name_rule.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <set>
+#include <string_view>
 
 namespace zarn {
-namespace {
 
-constexpr size_t made_name_limit = 15; // 16 bytes with the game's terminator
+static_assert(std::string_view(no_group_name) == ZARN_NO_GROUP_NAME,
+              "the rule knows the readers' name for a picture without one");
 
-bool map_spells(unsigned char c) { return c > 0x20 && c < 0x7F; }
-
-std::string folded(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-} // namespace
-
-bool is_texture_name(const char *name)
-{
-    if (!name || !*name || std::strcmp(name, no_group_name) == 0)
-        return false;
-    // A longer name is cut to the field, as the game's own tools do.
-    size_t length = std::strlen(name);
-    for (size_t i = 0; i < length; ++i)
-        if (!map_spells(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
+bool is_texture_name(const char *name) { return zarn_is_texture_name(name) != 0; }
 
 std::string texture_name_for(const char *name, const char *file_name)
 {
     if (is_texture_name(name))
         return name;
-    std::string made = name && std::strcmp(name, no_group_name) == 0
-                           ? file_stem(file_name ? file_name : "")
-                           : std::string(name ? name : "");
-    made = folded(made);
-    for (char &c : made)
-        if (!map_spells(static_cast<unsigned char>(c)))
-            c = '_';
-    if (made.size() > made_name_limit)
-        made.resize(made_name_limit);
-    if (made.empty())
-        made = "unnamed";
+    char made[ZARN_MADE_NAME_LIMIT + 1];
+    zarn_make_texture_name(name, file_name, made);
     return made;
 }
 
 void give_texture_names(animation *doc, const char *file_name)
 {
-    // Names kept as they are claim theirs first: only made names move aside.
-    std::set<std::string> taken;
-    for (int g = 0; g < doc->group_count; ++g)
-        if (is_texture_name(doc->groups[g].name))
-            taken.insert(folded(doc->groups[g].name));
-    for (int g = 0; g < doc->group_count; ++g) {
-        anim_group &group = doc->groups[g];
-        if (is_texture_name(group.name))
-            continue;
-        std::string base = texture_name_for(group.name, file_name);
-        std::string name = base;
-        for (int n = 2; taken.count(folded(name)); ++n) {
-            std::string tail = "_" + std::to_string(n);
-            name = base.substr(0, std::min(base.size(), made_name_limit - tail.size())) + tail;
-        }
-        taken.insert(folded(name));
-        if (char *text = strdup(name.c_str())) {
-            std::free(group.name);
-            group.name = text;
-        }
-    }
+    // Out of memory, the names not yet made stay as they were: the writer
+    // still cuts each to its field.
+    zarn_give_texture_names(doc, file_name);
 }
 
 } // namespace zarn
