@@ -87,6 +87,8 @@ struct editor {
     std::function<void()> preview_filter;
 
     std::string program_dir;
+    // Where zarn.ini is read at start and written at exit; empty: nowhere.
+    std::string settings_path;
     settings config;
     ini_text settings_file;
 

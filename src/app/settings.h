@@ -1,5 +1,5 @@
 #pragma once
-// The editor's settings: section "ZARN" of zarn.ini in the program folder.
+// The editor's settings: section "ZARN" of zarn.ini (where: settings_location).
 // The file is the user's too: it is read whole and written back whole, every
 // other section, key and comment line kept as it was.
 #include <array>

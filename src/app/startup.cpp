@@ -5,6 +5,8 @@
 #include "app/file_operations.h"
 #include "app/preview.h"
 #include "desktop/desktop.h"
+#include "desktop/program_paths.h"
+#include "desktop/user_folders.h"
 #include "doc/animation.h"
 #include "files/game_palette_file.h"
 #include "files/plugin_loader.h"
@@ -13,12 +15,6 @@
 #include "scan/scanner.h"
 
 namespace zarn {
-
-namespace {
-
-std::string settings_path(const editor &e) { return e.program_dir + "/zarn.ini"; }
-
-} // namespace
 
 void apply_settings(editor &e)
 {
@@ -40,9 +36,11 @@ bool start_up(editor &e, const std::string &program_dir)
     if (!zarn_api.init())
         return false;
     // Without a known program folder there is no zarn.ini: defaults, and
-    // nothing written at exit (never a stray file at the root).
-    if (!program_dir.empty())
-        e.config = load_settings_file(settings_path(e), e.settings_file);
+    // nothing written at exit (never a stray file at the root). The place is
+    // chosen once, so the file read is the file written.
+    e.settings_path = program_dir.empty() ? std::string() : settings_location(program_dir);
+    if (!e.settings_path.empty())
+        e.config = load_settings_file(e.settings_path, e.settings_file);
     apply_settings(e);
     anim_clear(&e.document);
     e.twain_available = current_scanner().start();
@@ -83,8 +81,12 @@ void shut_down(editor &e)
     e.config.gif_hack = generic_settings().gif_hack;
     e.config.jpeg_quality = zarn_api.get_option(1);
     e.config.rle_compress = zarn_api.get_option(0);
-    if (!e.program_dir.empty())
-        save_settings_file(settings_path(e), e.config, e.settings_file);
+    if (!e.settings_path.empty()) {
+        // The first run of an install has no ~/.config/zarn yet.
+        const std::string folder = e.settings_path.substr(0, e.settings_path.rfind('/'));
+        if (make_private_folders(folder))
+            save_settings_file(e.settings_path, e.config, e.settings_file);
+    }
     current_desktop().quit();
 }
 

@@ -8,9 +8,11 @@
 
 namespace zarn {
 
-// The plug-ins from `program_dir`/plugins, DevIL, zarn.ini, the scanner
-// check, and the game palette from palette.lmp (its dispatch reports a
-// failure; the editor starts anyway). False only when DevIL cannot start.
+// The plug-ins (the program's own and the user's), DevIL, zarn.ini (beside
+// the executable when it can be rewritten there, else in the user's config
+// folder), the scanner check, and the game palette from palette.lmp (its
+// dispatch reports a failure; the editor starts anyway). False only when
+// DevIL cannot start.
 bool start_up(editor &e, const std::string &program_dir);
 // Settings applied to DevIL and the importer.
 void apply_settings(editor &e);

@@ -8,6 +8,7 @@
 #include "app/preview.h"
 #include "app/startup.h"
 #include "desktop/desktop.h"
+#include "desktop/program_paths.h"
 #include "doc/prop_list.h"
 #include "ui/preview_geometry.h"
 
@@ -240,7 +241,7 @@ void command_origin_mode(editor &e)
 
 void command_help(editor &e)
 {
-    help_result r = current_desktop().show_help(e.program_dir + "/zarn.chm", "aboutzarn.htm");
+    help_result r = current_desktop().show_help(help_file(e.program_dir), "aboutzarn.htm");
     if (!r.opened && r.code < 0 && !r.description.empty())
         current_desktop().show_warning(
             format_text("ERROR %08X\n%s", static_cast<unsigned>(r.code), r.description.c_str()));

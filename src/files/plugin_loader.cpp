@@ -1,6 +1,7 @@
 #include "files/plugin_loader.h"
 
 #include "desktop/desktop.h"
+#include "desktop/program_paths.h"
 #include "files/elf_check.h"
 #include "files/plugin_probe.h"
 #include "files/plugin_services.h"
@@ -55,15 +56,11 @@ void warn(const char *format, const std::string &file_name)
     zarn::current_desktop().show_warning(text);
 }
 
-void skip_damaged(const std::string &name, const std::string &what)
-{
-    zarn::current_desktop().show_warning("plugins/" + name + " is damaged (" + what +
-                                         ") and was skipped");
-}
-
 // What the checks before dlopen found of one library.
 struct candidate {
-    std::string name, path;
+    // `shown` names it in messages: "plugins/x.so" for the program's own,
+    // the whole path for the user's.
+    std::string name, path, shown;
     zarn::elf_check elf;
     zarn::probe_verdict probe = zarn::probe_verdict::untried;
 };
@@ -71,13 +68,14 @@ struct candidate {
 // Checks every library's headers, and tries those that pass in a child
 // process, so that a file this process's dynamic loader would crash on is
 // never handed to it.
-std::vector<candidate> check_all(const std::filesystem::path &folder)
+std::vector<candidate> check_all(const std::filesystem::path &folder, const std::string &label)
 {
     std::vector<candidate> found;
     std::vector<std::string> to_try;
     for (std::string &name : library_names(folder)) {
         candidate c;
         c.path = (folder / name).string();
+        c.shown = label + name;
         c.name = std::move(name);
         c.elf = zarn::check_shared_object(c.path);
         if (c.elf.verdict == zarn::elf_verdict::complete)
@@ -92,6 +90,11 @@ std::vector<candidate> check_all(const std::filesystem::path &folder)
     return found;
 }
 
+void skip_damaged(const candidate &c, const std::string &what)
+{
+    zarn::current_desktop().show_warning(c.shown + " is damaged (" + what + ") and was skipped");
+}
+
 // Whether the library may be opened here; a damaged one is refused with a
 // message, one the loader would merely fail to open (no ELF file, one for
 // another machine) is left to fail quietly as any other.
@@ -100,18 +103,17 @@ bool safe_to_open(const candidate &c)
     switch (c.elf.verdict) {
     case zarn::elf_verdict::not_elf:
     case zarn::elf_verdict::foreign: return false;
-    case zarn::elf_verdict::damaged: skip_damaged(c.name, c.elf.reason); return false;
+    case zarn::elf_verdict::damaged: skip_damaged(c, c.elf.reason); return false;
     case zarn::elf_verdict::complete: break;
     }
     switch (c.probe) {
     case zarn::probe_verdict::survived: return true;
     // Without a child to try it in, the header check is all there is.
     case zarn::probe_verdict::untried: return true;
-    case zarn::probe_verdict::crashed: skip_damaged(c.name, "the loader crashed on it"); break;
-    case zarn::probe_verdict::ended: skip_damaged(c.name, "loading it ended the program"); break;
+    case zarn::probe_verdict::crashed: skip_damaged(c, "the loader crashed on it"); break;
+    case zarn::probe_verdict::ended: skip_damaged(c, "loading it ended the program"); break;
     case zarn::probe_verdict::hung:
-        zarn::current_desktop().show_warning("plugins/" + c.name +
-                                             " did not finish loading and was skipped");
+        zarn::current_desktop().show_warning(c.shown + " did not finish loading and was skipped");
         break;
     }
     return false;
@@ -170,14 +172,16 @@ bool plugin_stamp_supported(uint32_t stamp)
 
 void plugins_load(const std::string &program_dir)
 {
-    // An unknown program folder must not turn into a search of "/plugins".
-    if (program_dir.empty())
-        return;
     zarn::install_plugin_services();
-    const std::filesystem::path folder = std::filesystem::path(program_dir) / "plugins";
-    for (const candidate &c : check_all(folder))
-        if (safe_to_open(c))
-            load_one(c.path, c.name);
+    const std::vector<std::string> folders = zarn::plugin_folders(program_dir);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The program's own folder is "plugins/" to the user whichever the
+        // layout; the user's own is named in full, being theirs to fix.
+        const bool own = i == 0 && !program_dir.empty();
+        for (const candidate &c : check_all(folders[i], own ? "plugins/" : folders[i] + "/"))
+            if (safe_to_open(c))
+                load_one(c.path, c.name);
+    }
 }
 
 void plugins_unload()

@@ -1,6 +1,6 @@
 #pragma once
-// Plug-ins: shared objects in "plugins/" beside the program, each exporting
-// `zarn_info` and its handler record `zarn_api`.
+// Plug-ins: shared objects in the program's plug-in folder and the user's,
+// each exporting `zarn_info` and its handler record `zarn_api`.
 #include <zarn/plugin.h>
 
 #include <string>
@@ -26,8 +26,9 @@ const plugin_registry &plugins();
 // for: this one's, or an older one (slots are only ever added at the end).
 bool plugin_stamp_supported(uint32_t stamp);
 
-// Loads `<program_dir>/plugins/*.so` in name order. Each is checked first and
-// tried in a child process, so a damaged one is skipped with a message rather
-// than crashing the program; call it before starting other threads.
+// Loads the `*.so` of each of plugin_folders(program_dir) in name order, the
+// program's own before the user's. Each is checked first and tried in a child
+// process, so a damaged one is skipped with a message rather than crashing the
+// program; call it before starting other threads.
 void plugins_load(const std::string &program_dir);
 void plugins_unload();

@@ -4,10 +4,12 @@
 #include "app/file_operations.h"
 #include "app/startup.h"
 #include "app/window_commands.h"
+#include "desktop/user_folders.h"
 #include "files/dispatch.h"
 #include "formats/generic/generic_image.h"
 #include "formats/quake/game_palette.h"
 #include "imaging/host_api.h"
+#include "support/environment.h"
 #include "support/images.h"
 #include "support/quake_builders.h"
 #include "support/scripted_desktop.h"
@@ -15,6 +17,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -73,11 +77,14 @@ class shell_startup : public ::testing::Test {
     void start(const std::string &ini)
     {
         if (!ini.empty())
-            write_bytes(ini_path(), std::vector<uint8_t>(ini.begin(), ini.end()));
+            write_bytes(beside_ini(), std::vector<uint8_t>(ini.begin(), ini.end()));
         ASSERT_TRUE(start_up(e_, dir_.path().string()));
         window_ready(e_, "");
     }
-    std::string ini_path() const { return dir_.file("zarn.ini"); }
+    // A zarn.ini beside the "executable" (the portable layout) is the one
+    // used; without it, the one in the user's config folder.
+    std::string beside_ini() const { return dir_.file("zarn.ini"); }
+    std::string ini_path() const { return e_.settings_path; }
     // A palette.lmp of these colours at `name` in the program folder.
     std::string write_palette(const std::string &name, const std::array<rgba_palette, 256> &colours)
     {
@@ -179,6 +186,51 @@ TEST_F(shell_startup, declining_the_question_on_exit_keeps_the_document_and_writ
     EXPECT_TRUE(quit_application(e_));
     EXPECT_EQ(desk_->quit_requests, 1);
     EXPECT_NE(file_text(ini_path()), before);
+}
+
+TEST_F(shell_startup, with_home_an_empty_folder_the_settings_are_kept_in_its_config_folder)
+{
+    temp_dir home;
+    env_scope home_variable("HOME", home.path().string());
+    env_scope config_variable("XDG_CONFIG_HOME", std::nullopt);
+    const std::string expected = home.file(".config/zarn/zarn.ini");
+    start("");
+    EXPECT_EQ(e_.settings_path, expected);
+    run_command(e_, cmd::view_tool_bar);
+    ASSERT_TRUE(quit_application(e_));
+
+    ini_text written(file_text(expected));
+    EXPECT_EQ(written.value(settings_section, "Toolbar"), "0");
+    for (const std::string &key : all_keys())
+        EXPECT_TRUE(written.value(settings_section, key)) << key;
+    // The folder the editor made is the user's alone; nothing went beside
+    // the executable.
+    struct stat st {};
+    ASSERT_EQ(::stat(home.file(".config/zarn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::exists(beside_ini()));
+
+    editor next;
+    ASSERT_TRUE(start_up(next, dir_.path().string()));
+    EXPECT_FALSE(next.toolbar_visible);
+}
+
+TEST_F(shell_startup, a_zarn_ini_beside_the_executable_wins_over_the_users_own)
+{
+    const std::string users = config_home() + "/zarn/zarn.ini";
+    ASSERT_TRUE(make_private_folders(config_home() + "/zarn"));
+    const std::string theirs = "[ZARN]\nToolbar=0\n";
+    write_bytes(users, std::vector<uint8_t>(theirs.begin(), theirs.end()));
+
+    start("[ZARN]\nStatusbar=0\n");
+    EXPECT_EQ(e_.settings_path, beside_ini());
+    EXPECT_TRUE(desk_->toolbar_shown);
+    EXPECT_FALSE(desk_->statusbar_shown);
+    run_command(e_, cmd::view_status_bar);
+    ASSERT_TRUE(quit_application(e_));
+
+    EXPECT_EQ(ini_text(file_text(beside_ini())).value(settings_section, "Statusbar"), "1");
+    EXPECT_EQ(file_text(users), theirs);
 }
 
 std::array<rgba_palette, 256> reversed_palette()

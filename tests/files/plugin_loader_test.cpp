@@ -1,4 +1,5 @@
 #include "desktop/program_dir.h"
+#include "desktop/user_folders.h"
 #include "files/plugin_folder.h"
 #include "support/damaged_library.h"
 #include "support/scripted_desktop.h"
@@ -207,6 +208,24 @@ TEST(plugin_loader, damaged_libraries_are_skipped_with_a_message_naming_them)
         EXPECT_EQ(desk->warnings(), std::vector<std::string>{"plugins/b_damaged.so " + c.message});
         EXPECT_FALSE(library_loaded(folder.plugin_path("b_damaged.so")));
     }
+}
+
+// The user's own folder is checked as the program's is, and comes after it
+// whichever names sort first.
+TEST(plugin_loader, the_users_plugins_load_after_the_programs_own_with_the_same_checks)
+{
+    const std::filesystem::path user = std::filesystem::path(zarn::data_home()) / "zarn/plugins";
+    std::filesystem::create_directories(user);
+    std::filesystem::copy_file(test_plugin("recorder"), user / "a_users.so");
+    write_bytes((user / "b_damaged.so").string(), with_wild_string_table(read_bytes(pam_plugin())));
+    program_folder folder;
+    folder.add(pam_plugin(), "z_own.so");
+    desktop_scope desk;
+    loaded_plugins loaded(folder.dir());
+    EXPECT_EQ(slot_names(), (std::vector<std::string>{"z_own.so", "a_users.so"}));
+    EXPECT_EQ(desk->warnings(),
+              std::vector<std::string>{(user / "b_damaged.so").string() +
+                                       " is damaged (the loader crashed on it) and was skipped"});
 }
 
 TEST(plugin_loader, copies_of_one_library_are_separate_plugins)

@@ -1,4 +1,5 @@
 #include "imaging/host_api.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new imaging_environment);
+    zarn::testing::private_user_folders::install();
     return RUN_ALL_TESTS();
 }

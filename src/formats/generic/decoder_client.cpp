@@ -2,6 +2,7 @@
 
 #include "desktop/desktop.h"
 #include "desktop/program_dir.h"
+#include "desktop/program_paths.h"
 #include "formats/generic/awake_wait.h"
 #include "formats/generic/decoder_stream.h"
 #include "formats/generic/generic_image.h"
@@ -137,7 +138,7 @@ struct decoder_state {
         return false;
     }
 
-    static std::string executable() { return program_directory() + "/zarn-decode"; }
+    static std::string executable() { return decoder_path(program_directory()); }
 
     bool start(std::string &why)
     {

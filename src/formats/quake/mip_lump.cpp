@@ -275,9 +275,15 @@ size_t write_raw_pixels(zarn::byte_writer &out, uint32_t image, int width, int h
     size_t have_height = pixels ? static_cast<size_t>(std::max(api().get_height(), 0)) : 0;
     auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     size_t start = out.position();
+    // The usual case, the rows one block of the size asked: appended as they
+    // are, with no zeros written first only to be written over.
+    if (have_width == w && have_height == h) {
+        out.bytes.insert(out.bytes.end(), pixels, pixels + w * h);
+        return w * h;
+    }
     out.bytes.resize(start + w * h, 0);
     size_t copy_width = std::min(w, have_width);
-    if (copy_width == w && have_width == w) // the usual case: the rows are one block
+    if (copy_width == w && have_width == w)
         std::memcpy(&out.bytes[start], pixels, w * std::min(h, have_height));
     else
         for (size_t y = 0; y < std::min(h, have_height); ++y)
