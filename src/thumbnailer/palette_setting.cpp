@@ -1,5 +1,7 @@
 #include "thumbnailer/palette_setting.h"
 
+#include "desktop/program_paths.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -54,25 +56,7 @@ bool same_name(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool usable(const char *value) { return value && value[0] == '/'; }
-
 } // namespace
-
-std::string settings_file(const std::string &program_dir, const char *xdg_config_home,
-                          const char *home)
-{
-    if (!program_dir.empty()) {
-        const std::string portable = program_dir + "/zarn.ini";
-        if (::access(portable.c_str(), W_OK) == 0)
-            return portable;
-    }
-    // The base directory specification ignores a relative value.
-    if (usable(xdg_config_home))
-        return std::string(xdg_config_home) + "/zarn/zarn.ini";
-    if (usable(home))
-        return std::string(home) + "/.config/zarn/zarn.ini";
-    return {};
-}
 
 std::string game_palette_value(std::string_view ini)
 {
@@ -106,12 +90,11 @@ bool read_raw_palette(const std::string &file_name, palette_256 &palette)
     return true;
 }
 
-palette_256 find_palette(const std::string &program_dir, const char *xdg_config_home,
-                         const char *home)
+palette_256 find_palette(const std::string &program_dir)
 {
     std::vector<std::string> candidates;
     std::vector<uint8_t> ini;
-    const std::string settings = settings_file(program_dir, xdg_config_home, home);
+    const std::string settings = settings_location(program_dir);
     if (!settings.empty() && read_small_file(settings, ini))
         candidates.push_back(
             game_palette_value({reinterpret_cast<const char *>(ini.data()), ini.size()}));

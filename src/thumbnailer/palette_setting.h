@@ -1,22 +1,16 @@
 #pragma once
 // The game palette the thumbnails are coloured with, found as the editor
 // finds it: the file the GamePalette setting names, else palette.lmp beside
-// the executable, else the built-in LibreQuake palette. Only the settings
-// line and the raw 768-byte palette layouts (palette.lmp, .act) are read
-// here; the thumbnailer has none of the editor's other readers.
+// the executable, else the built-in LibreQuake palette, reading the settings
+// file where the editor keeps it (settings_location). Only the settings line
+// and the raw 768-byte palette layouts (palette.lmp, .act) are read here; the
+// thumbnailer has none of the editor's other readers.
 #include "thumbnailer/quake_pictures.h"
 
 #include <string>
 #include <string_view>
 
 namespace zarn::thumb {
-
-// The settings file the editor keeps: a writable zarn.ini beside the
-// executable (the portable layout) wins; otherwise
-// $XDG_CONFIG_HOME/zarn/zarn.ini, ~/.config/zarn/zarn.ini without it. Empty
-// when neither can be named. The environment's values are passed in.
-std::string settings_file(const std::string &program_dir, const char *xdg_config_home,
-                          const char *home);
 
 // The GamePalette value of the [ZARN] section of an INI text; empty when
 // there is none.
@@ -31,7 +25,6 @@ bool read_raw_palette(const std::string &file_name, palette_256 &palette);
 // The palette by the editor's order of choice; a named file that cannot be
 // read gives way to the next choice without a word (a thumbnail in other
 // colours is better than none).
-palette_256 find_palette(const std::string &program_dir, const char *xdg_config_home,
-                         const char *home);
+palette_256 find_palette(const std::string &program_dir);
 
 } // namespace zarn::thumb

@@ -162,8 +162,7 @@ int make_thumbnail_file(const request &r, const std::string &program_dir, std::s
         error = "Unable to read " + path + ": " + reason;
         return 1;
     }
-    const palette_256 palette =
-        find_palette(program_dir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const palette_256 palette = find_palette(program_dir);
     file_pictures pictures;
     if (!read_pictures(bytes, path, palette, pictures, reason)) {
         error = "Unable to make a thumbnail of " + path + ": " + reason;

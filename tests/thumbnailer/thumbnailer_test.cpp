@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,6 +400,36 @@ TEST_F(thumbnailer_test, bad_command_lines_and_other_inputs_exit_non_zero_and_wr
     cli_result r = thumbnail({"file://" + dir_.file("with%20space.spr"), out, "-s", "64"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+// The file manager offers the thumbnailer exactly the types Zarn declares.
+TEST(thumbnailer_entry, names_every_type_the_mime_package_declares_and_only_those)
+{
+    const std::vector<uint8_t> entry_bytes =
+        read_bytes(std::string(ZARN_SOURCE_DIR) + "/res/zarn.thumbnailer");
+    const std::string entry(entry_bytes.begin(), entry_bytes.end());
+    EXPECT_NE(entry.find("\n[Thumbnailer Entry]\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nTryExec=zarn-thumbnailer\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=zarn-thumbnailer -s %s %i %o\n"), std::string::npos);
+    const size_t at = entry.find("\nMimeType=");
+    ASSERT_NE(at, std::string::npos);
+    std::set<std::string> listed;
+    std::stringstream types(entry.substr(at + 10, entry.find('\n', at + 1) - at - 10));
+    for (std::string type; std::getline(types, type, ';');)
+        if (!type.empty())
+            listed.insert(type);
+
+    const std::vector<uint8_t> xml_bytes =
+        read_bytes(std::string(ZARN_SOURCE_DIR) + "/res/mime/zarn.xml");
+    const std::string xml(xml_bytes.begin(), xml_bytes.end());
+    std::set<std::string> declared;
+    const std::string tag = "<mime-type type=\"";
+    for (size_t p = xml.find(tag); p != std::string::npos; p = xml.find(tag, p + 1)) {
+        const size_t start = p + tag.size();
+        declared.insert(xml.substr(start, xml.find('"', start) - start));
+    }
+    EXPECT_FALSE(declared.empty());
+    EXPECT_EQ(listed, declared);
 }
 
 } // namespace
