@@ -1,10 +1,12 @@
 #include "app/file_operations.h"
 
 #include "app/document_state.h"
+#include "app/file_dialogs.h"
 #include "app/panels.h"
 #include "app/preview.h"
 #include "doc/animation.h"
 #include "files/dispatch.h"
+#include "files/format_table.h"
 #include "files/save_capacity.h"
 #include "formats/archive/archive.h"
 #include "formats/archive/archive_path.h"
@@ -13,11 +15,28 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace zarn {
+
+namespace {
+
+// Where a type stands in the dialogs' list: the game's own formats, then
+// what the plug-ins add (Half-Life's), then the common formats.
+enum class filter_group { quake, plugin, common };
+
+filter_group group_of(const file_filter &f)
+{
+    for (int i = 0; i < format_table_rows; ++i)
+        if (f.description == format_table[i].description && f.patterns == format_table[i].pattern)
+            return i < quake_format_rows ? filter_group::quake : filter_group::common;
+    return filter_group::plugin;
+}
+
+} // namespace
 
 std::vector<file_filter> dialog_filters(int kind)
 {
@@ -38,6 +57,17 @@ std::vector<file_filter> dialog_filters(int kind)
         filters.push_back(std::move(f));
     }
     std::free(text);
+    if (filters.size() < 2)
+        return filters;
+    // The combined entry comes first and is preselected, so every file the
+    // program can read shows at once: a PNG to import or a mod's WAD3 is not
+    // hidden behind a Quake-only choice; the groups follow for narrowing.
+    filters.front().description = kind == FORMAT_LOAD_PALETTE || kind == FORMAT_SAVE_PALETTE
+                                      ? "All palettes"
+                                      : "All pictures";
+    std::stable_sort(
+        filters.begin() + 1, filters.end() - 1,
+        [](const file_filter &a, const file_filter &b) { return group_of(a) < group_of(b); });
     return filters;
 }
 
@@ -94,8 +124,9 @@ bool open_document(editor &e)
 {
     if (e.busy())
         return false;
-    std::optional<std::string> name = current_desktop().choose_open_file(open_dialog_filters());
-    if (!name || name->empty())
+    std::optional<std::string> name =
+        ask_open_file(e.config, folder_kind::documents, open_dialog_filters());
+    if (!name)
         return false;
     return open_named(e, *name);
 }
@@ -176,8 +207,8 @@ bool save_document(editor &e, bool save_as)
         name.clear();
     if (name.empty()) {
         std::optional<std::string> chosen =
-            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
-        if (!chosen || chosen->empty())
+            ask_save_file(e.config, folder_kind::documents, FORMAT_SAVE);
+        if (!chosen)
             return false;
         name = *chosen;
     }
@@ -222,7 +253,7 @@ int save_synchronously(const std::string &name, animation *doc)
     std::string target = name;
     if (target.empty()) {
         std::optional<std::string> chosen =
-            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE));
+            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE), {});
         if (!chosen || chosen->empty())
             return 0;
         target = *chosen;
@@ -280,9 +311,8 @@ bool append_files(editor &e, const std::vector<std::string> &names, bool stop_at
 
 bool import_first_frame(editor &e, const std::function<void(uint32_t image)> &use)
 {
-    std::optional<std::string> name =
-        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD));
-    if (!name || name->empty())
+    std::optional<std::string> name = ask_open_file(e.config, folder_kind::documents, FORMAT_LOAD);
+    if (!name)
         return false;
     anim_clear(&e.scratch);
     bool used = format_load(name->c_str(), &e.scratch) && has_first_frame(e.scratch) && frame_ok(e);
@@ -301,8 +331,11 @@ void export_image(editor &e, uint32_t image, const std::function<bool()> &prepar
         zarn_api.bind_image(group->frames[0].image);
         zarn_api.copy_image(image);
         // The document keeps its name and its star: this writes another file.
-        if (!prepare || prepare())
-            save_synchronously("", &e.scratch);
+        if (!prepare || prepare()) {
+            if (std::optional<std::string> name =
+                    ask_save_file(e.config, folder_kind::exports, FORMAT_SAVE))
+                save_synchronously(*name, &e.scratch);
+        }
     }
     anim_destroy(&e.scratch);
 }

@@ -13,7 +13,9 @@
 namespace zarn {
 
 // The type list of the format table for a handler kind (FORMAT_LOAD,
-// FORMAT_SAVE): "Supported" first, then each format, then "All Files".
+// FORMAT_SAVE, …): "All pictures" ("All palettes") with every pattern first,
+// then the Quake formats, the plug-ins' (Half-Life's), the common formats,
+// and "All Files" last.
 std::vector<file_filter> dialog_filters(int kind);
 
 // The open dialog's type list: the readers', and the archives that can be

@@ -1,6 +1,7 @@
 #include "app/frame_commands.h"
 
 #include "app/document_state.h"
+#include "app/file_dialogs.h"
 #include "app/file_operations.h"
 #include "app/frame_strip.h"
 #include "app/preview.h"
@@ -23,8 +24,7 @@ void command_frame_delete(editor &e)
 
 void command_frame_import_append(editor &e)
 {
-    std::vector<std::string> names =
-        current_desktop().choose_open_files(dialog_filters(FORMAT_LOAD));
+    std::vector<std::string> names = ask_open_files(e.config, folder_kind::documents, FORMAT_LOAD);
     if (names.empty())
         return;
     // The files after one that failed are not read; what came before stays.

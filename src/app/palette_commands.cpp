@@ -1,6 +1,7 @@
 #include "app/palette_commands.h"
 
 #include "app/document_state.h"
+#include "app/file_dialogs.h"
 #include "app/file_operations.h"
 #include "app/preview.h"
 #include "app/startup.h"
@@ -75,17 +76,17 @@ void command_edit_palette(editor &e)
                        &e.config.custom_colours);
     if (frame_ok(e))
         load_frame_palette(e, pal);
-    pal.load_palette = [](rgba_palette *buffer) {
+    pal.load_palette = [&e](rgba_palette *buffer) {
         std::optional<std::string> name =
-            current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD_PALETTE));
-        if (!name || name->empty())
+            ask_open_file(e.config, folder_kind::palettes, FORMAT_LOAD_PALETTE);
+        if (!name)
             return 0;
         return format_load_palette(name->c_str(), buffer);
     };
-    pal.save_palette = [](const rgba_palette *entries, int count) {
+    pal.save_palette = [&e](const rgba_palette *entries, int count) {
         std::optional<std::string> name =
-            current_desktop().choose_save_file(dialog_filters(FORMAT_SAVE_PALETTE));
-        if (name && !name->empty())
+            ask_save_file(e.config, folder_kind::palettes, FORMAT_SAVE_PALETTE);
+        if (name)
             format_save_palette(name->c_str(), entries, count);
     };
     pal.generate_colormap = [&e](const rgba_palette *palette) { generate_colormap_file(e, palette); };
@@ -124,8 +125,8 @@ void command_edit_palette(editor &e)
 void command_game_palette(editor &e)
 {
     std::optional<std::string> name =
-        current_desktop().choose_open_file(dialog_filters(FORMAT_LOAD_PALETTE));
-    if (!name || name->empty())
+        ask_open_file(e.config, folder_kind::palettes, FORMAT_LOAD_PALETTE);
+    if (!name)
         return;
     std::string reason;
     if (!load_game_palette(*name, reason)) {

@@ -165,6 +165,9 @@ settings settings_from(const ini_text &ini)
     s.palette_panel = read_key(ini, "PalettePanel", s.frames_panel);
     s.game_palette = ini.value(settings_section, "GamePalette").value_or("");
     s.game_folder = ini.value(settings_section, "GameFolder").value_or("");
+    s.last_document_folder = ini.value(settings_section, "LastDocumentFolder").value_or("");
+    s.last_palette_folder = ini.value(settings_section, "LastPaletteFolder").value_or("");
+    s.last_export_folder = ini.value(settings_section, "LastExportFolder").value_or("");
     return s;
 }
 
@@ -192,11 +195,17 @@ void settings_into(const settings &s, ini_text &ini)
     put("UndoLevels", s.undo_levels);
     put("UndoMemoryMB", s.undo_memory_mb);
     put("PalettePanel", s.palette_panel);
-    // A user who never chose a palette gets no empty key.
-    if (!s.game_palette.empty() || ini.value(settings_section, "GamePalette"))
-        ini.set(settings_section, "GamePalette", s.game_palette);
-    if (!s.game_folder.empty() || ini.value(settings_section, "GameFolder"))
-        ini.set(settings_section, "GameFolder", s.game_folder);
+    // A user who never chose a palette gets no empty key; nor one who never
+    // used a dialog of a kind.
+    auto put_text = [&ini](const char *key, const std::string &value) {
+        if (!value.empty() || ini.value(settings_section, key))
+            ini.set(settings_section, key, value);
+    };
+    put_text("GamePalette", s.game_palette);
+    put_text("GameFolder", s.game_folder);
+    put_text("LastDocumentFolder", s.last_document_folder);
+    put_text("LastPaletteFolder", s.last_palette_folder);
+    put_text("LastExportFolder", s.last_export_folder);
 }
 
 settings load_settings_file(const std::string &path, ini_text &kept)

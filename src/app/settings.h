@@ -68,6 +68,12 @@ struct settings {
     // The game (a folder holding id1) or mod folder File ▸ Game Folder chose,
     // whose gfx/palette.lmp is the game palette when no file was chosen.
     std::string game_folder;
+    // Where the file dialogs of each kind last ended, so each starts there
+    // again: documents (open, save, import), palettes, exported frames.
+    // Empty: no dialog of that kind has been used.
+    std::string last_document_folder;
+    std::string last_palette_folder;
+    std::string last_export_folder;
 };
 
 inline constexpr const char *settings_section = "ZARN";

@@ -202,11 +202,24 @@ public:
     // started again.
     virtual void start_timer(int /*milliseconds*/) {}
     virtual void stop_timer() {}
-    // File dialogs; the first filter is preselected. None or empty: cancelled.
-    virtual std::optional<std::string> choose_open_file(const std::vector<file_filter> &) { return {}; }
-    virtual std::vector<std::string> choose_open_files(const std::vector<file_filter> &) { return {}; }
+    // File dialogs; the first filter is preselected. They start in `folder`
+    // (empty: where the desktop would start them). None or empty: cancelled.
+    virtual std::optional<std::string> choose_open_file(const std::vector<file_filter> &,
+                                                        const std::string & /*folder*/)
+    {
+        return {};
+    }
+    virtual std::vector<std::string> choose_open_files(const std::vector<file_filter> &,
+                                                       const std::string & /*folder*/)
+    {
+        return {};
+    }
     // Asks before overwriting an existing file.
-    virtual std::optional<std::string> choose_save_file(const std::vector<file_filter> &) { return {}; }
+    virtual std::optional<std::string> choose_save_file(const std::vector<file_filter> &,
+                                                        const std::string & /*folder*/)
+    {
+        return {};
+    }
     // A folder dialog titled `title`. None or empty: cancelled.
     virtual std::optional<std::string> choose_folder(const std::string & /*title*/) { return {}; }
     // The archive `archive`'s entries shown as folders and files: the name of

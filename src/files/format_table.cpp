@@ -1,6 +1,7 @@
 #include "files/format_table.h"
 
 #include "formats/generic/generic_image.h"
+#include "formats/generic/gimp_palette.h"
 #include "formats/generic/palette_files.h"
 #include "formats/quake/quake_handlers.h"
 #include "formats/sprite/sprite_handlers.h"
@@ -50,6 +51,7 @@ const format_entry format_table[format_table_rows + 1] = {
     {nullptr, nullptr, palette_file_load, nullptr, "Photoshop Color Table (*.act)", "*.act"},
     {nullptr, nullptr, palette_file_load, nullptr, "Autodesk Color Palette (*.col)", "*.col"},
     {nullptr, nullptr, palette_file_load, palette_file_save, "Dr. Halo / Jasc Palette (*.pal)", "*.pal"},
+    {nullptr, nullptr, gimp_palette_load, gimp_palette_save, "GIMP Palette (*.gpl)", "*.gpl"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 // clang-format on

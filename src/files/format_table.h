@@ -11,5 +11,8 @@ struct format_entry {
     const char *pattern;
 };
 
-inline constexpr int format_table_rows = 41;
+inline constexpr int format_table_rows = 42;
+// The first rows are the game's own formats (sprites, WAD2, lumps, mip
+// textures, palette.lmp); the file dialogs list them first.
+inline constexpr int quake_format_rows = 6;
 extern const format_entry format_table[format_table_rows + 1];

@@ -601,11 +601,13 @@ QString main_window::dialog_folder() const
 }
 
 std::vector<std::string> main_window::run_file_dialog(const char *name, const char *title, int mode,
-                                                      const std::vector<file_filter> &filters)
+                                                      const std::vector<file_filter> &filters,
+                                                      const std::string &folder)
 {
     QFileDialog dialog(this, title);
     dialog.setObjectName(name);
-    dialog.setDirectory(dialog_folder());
+    const QString start = qs(folder);
+    dialog.setDirectory(!start.isEmpty() && QDir(start).exists() ? start : dialog_folder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(static_cast<QFileDialog::FileMode>(mode));
     dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -619,20 +621,26 @@ std::vector<std::string> main_window::run_file_dialog(const char *name, const ch
     return names;
 }
 
-std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters)
+std::optional<std::string> main_window::choose_open_file(const std::vector<file_filter> &filters,
+                                                         const std::string &folder)
 {
-    std::vector<std::string> names = run_file_dialog("open_dialog", "Open", QFileDialog::ExistingFile, filters);
+    std::vector<std::string> names =
+        run_file_dialog("open_dialog", "Open", QFileDialog::ExistingFile, filters, folder);
     return names.empty() ? std::nullopt : std::optional(names.front());
 }
 
-std::vector<std::string> main_window::choose_open_files(const std::vector<file_filter> &filters)
+std::vector<std::string> main_window::choose_open_files(const std::vector<file_filter> &filters,
+                                                        const std::string &folder)
 {
-    return run_file_dialog("open_files_dialog", "Open", QFileDialog::ExistingFiles, filters);
+    return run_file_dialog("open_files_dialog", "Open", QFileDialog::ExistingFiles, filters,
+                           folder);
 }
 
-std::optional<std::string> main_window::choose_save_file(const std::vector<file_filter> &filters)
+std::optional<std::string> main_window::choose_save_file(const std::vector<file_filter> &filters,
+                                                         const std::string &folder)
 {
-    std::vector<std::string> names = run_file_dialog("save_dialog", "Save As", QFileDialog::AnyFile, filters);
+    std::vector<std::string> names =
+        run_file_dialog("save_dialog", "Save As", QFileDialog::AnyFile, filters, folder);
     return names.empty() ? std::nullopt : std::optional(names.front());
 }
 

@@ -64,9 +64,12 @@ public:
     void reset_preview_scroll() override;
     void start_timer(int milliseconds) override;
     void stop_timer() override;
-    std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters) override;
-    std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters) override;
-    std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters) override;
+    std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters,
+                                                const std::string &folder) override;
+    std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters,
+                                               const std::string &folder) override;
+    std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters,
+                                                const std::string &folder) override;
     std::optional<std::string> choose_folder(const std::string &title) override;
     std::optional<std::string>
     choose_archive_entry(const std::string &archive,
@@ -111,8 +114,10 @@ private:
     QString dialog_folder() const;
     // Qt's own dialog (so it can be driven anywhere); `mode` is a
     // QFileDialog::FileMode, AnyFile meaning a save. Empty: cancelled.
+    // It starts in `folder` when that is one, else in dialog_folder().
     std::vector<std::string> run_file_dialog(const char *name, const char *title, int mode,
-                                             const std::vector<file_filter> &filters);
+                                             const std::vector<file_filter> &filters,
+                                             const std::string &folder);
 
     editor &e_;
     QWidget *client_ = nullptr;

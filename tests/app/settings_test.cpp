@@ -110,6 +110,42 @@ TEST(settings, names_match_without_case_and_everything_else_is_kept)
     EXPECT_EQ(text.rfind("; written by hand\n", 0), 0u);
 }
 
+// The dialogs' folders follow the game palette, each written once known.
+TEST(settings, the_dialog_folders_come_after_the_game_palette_once_known)
+{
+    settings s;
+    s.game_palette = "/q/palette.lmp";
+    s.last_document_folder = "/maps/my textures";
+    s.last_export_folder = "/tmp/out";
+    ini_text out;
+    settings_into(s, out);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("PalettePanel=1\nGamePalette=/q/palette.lmp\n"
+                        "LastDocumentFolder=/maps/my textures\nLastExportFolder=/tmp/out\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("LastPaletteFolder"), std::string::npos);
+
+    // In a fresh file the three stand in their order; in one that has the
+    // others, a key known later goes after them.
+    s.last_palette_folder = "/pals";
+    ini_text fresh;
+    settings_into(s, fresh);
+    EXPECT_NE(fresh.text().find("LastDocumentFolder=/maps/my textures\nLastPaletteFolder=/pals\n"
+                                "LastExportFolder=/tmp/out\n"),
+              std::string::npos)
+        << fresh.text();
+    settings_into(s, out);
+    EXPECT_NE(out.text().find("LastExportFolder=/tmp/out\nLastPaletteFolder=/pals\n"),
+              std::string::npos)
+        << out.text();
+    const settings back = settings_from(ini_text(out.text()));
+    EXPECT_EQ(back.last_document_folder, "/maps/my textures");
+    EXPECT_EQ(back.last_palette_folder, "/pals");
+    EXPECT_EQ(back.last_export_folder, "/tmp/out");
+    EXPECT_EQ(settings_from(ini_text("[ZARN]\n")).last_document_folder, "");
+}
+
 // GamePalette is a path, blanks inside it and all; a user who never chose
 // one gets no empty key, and one the file has is kept up to date.
 TEST(settings, the_game_palette_is_a_path_written_once_chosen)

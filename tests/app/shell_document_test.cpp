@@ -334,7 +334,7 @@ TEST_F(shell_open, open_answered_no_on_a_modified_document_changes_nothing)
     run_command(e, cmd::file_open);
     EXPECT_EQ(desk->open_dialogs, 1);
     ASSERT_FALSE(desk->last_filters.empty());
-    EXPECT_EQ(desk->last_filters.front().description, "Supported");
+    EXPECT_EQ(desk->last_filters.front().description, "All pictures");
     ASSERT_TRUE(e.busy());
     ASSERT_TRUE(desk->wait_for_worker(e));
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ using namespace zarn::testing;
 namespace {
 
 namespace fs = std::filesystem;
+
+// A PNG's width and height, from its IHDR chunk.
+bool png_size(const std::string &file, int &width, int &height)
+{
+    const std::vector<uint8_t> bytes = read_bytes(file);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || !std::equal(signature, signature + 8, bytes.begin()) ||
+        !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+        return false;
+    auto be32 = [&bytes](size_t at) {
+        return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 |
+               int(bytes[at + 3]);
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
 
 // An install writes the build folder's install_manifest.txt; the one of the
 // user's own install, which an uninstall reads, is put back.
@@ -81,6 +99,22 @@ TEST(install, a_moved_prefix_reads_a_png_through_its_decoder_and_a_wad3_through_
     EXPECT_NE(wad3.out.find("{\"name\":\"Version\",\"type\":0,\"value\":3}"), std::string::npos)
         << wad3.out;
     EXPECT_NE(wad3.out.find("\"name\":\"LOGO\""), std::string::npos) << wad3.out;
+
+    // The moved thumbnailer and its entry: a sprite and a WAD, at most the size asked.
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/thumbnailers/zarn.thumbnailer"));
+    const std::string thumbnailer = (prefix / "bin" / "zarn-thumbnailer").string();
+    for (const char *input : {"/tests/data/quake/s_explod.spr", "/tests/data/quake/gfx.wad"}) {
+        SCOPED_TRACE(input);
+        const std::string out = root.file("thumbnail.png");
+        cli_result made =
+            run_program(thumbnailer, {"-s", "128", std::string(ZARN_SOURCE_DIR) + input, out});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        int width = 0, height = 0;
+        ASSERT_TRUE(png_size(out, width, height));
+        EXPECT_GT(width, 0);
+        EXPECT_LE(std::max(width, height), 128);
+        fs::remove(out);
+    }
 }
 
 } // namespace

@@ -381,10 +381,12 @@ TEST(format_filter, palette_kinds_list_exactly_their_rows)
         {"Photoshop Color Table (*.act)", "*.act"},
         {"Autodesk Color Palette (*.col)", "*.col"},
         {"Dr. Halo / Jasc Palette (*.pal)", "*.pal"},
+        {"GIMP Palette (*.gpl)", "*.gpl"},
     };
     const std::vector<std::pair<std::string, std::string>> save_palette = {
         {"Quake Palette (palette.lmp)", "palette.lmp"},
         {"Dr. Halo / Jasc Palette (*.pal)", "*.pal"},
+        {"GIMP Palette (*.gpl)", "*.gpl"},
     };
     struct {
         int kind;

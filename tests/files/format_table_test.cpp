@@ -1,6 +1,7 @@
 #include "files/format_table.h"
 
 #include "formats/generic/generic_image.h"
+#include "formats/generic/gimp_palette.h"
 #include "formats/generic/palette_files.h"
 #include "formats/quake/quake_handlers.h"
 #include "formats/sprite/sprite_handlers.h"
@@ -29,7 +30,7 @@ std::set<int> span(int first, int last)
     return rows;
 }
 
-TEST(format_table, has_41_rows_and_a_null_row_after_them)
+TEST(format_table, has_42_rows_and_a_null_row_after_them)
 {
     for (int i = 0; i < format_table_rows; ++i) {
         EXPECT_NE(format_table[i].description, nullptr) << i;
@@ -98,7 +99,11 @@ TEST(format_table, the_generic_handlers_stand_where_devil_can_do_the_work)
     EXPECT_EQ(rows_where([](const format_entry &r) { return r.save_palette == palette_file_save; }),
               std::set<int>{40});
     EXPECT_EQ(rows_where([](const format_entry &r) { return r.load == nullptr; }),
-              (std::set<int>{5, 38, 39, 40}));
+              (std::set<int>{5, 38, 39, 40, 41}));
+    EXPECT_EQ(rows_where([](const format_entry &r) { return r.load_palette == gimp_palette_load; }),
+              std::set<int>{41});
+    EXPECT_EQ(rows_where([](const format_entry &r) { return r.save_palette == gimp_palette_save; }),
+              std::set<int>{41});
 }
 
 } // namespace

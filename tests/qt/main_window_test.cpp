@@ -297,12 +297,18 @@ TEST_F(window_fixture, undo_and_redo_name_their_edit_and_keep_their_keys)
 TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
 {
     const std::string target = dir.file("copy.spr32");
+    // The dialog starts where the last one for documents ended, not in the
+    // document's own folder.
+    const std::string kept = dir.file("kept");
+    std::filesystem::create_directory(kept);
+    e.config.last_document_folder = kept;
     // The dialog is modal: answer it from the event loop it runs.
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->objectName(), "save_dialog");
-        EXPECT_TRUE(dialog->selectedNameFilter().startsWith("Supported ("));
+        EXPECT_TRUE(dialog->selectedNameFilter().startsWith("All pictures ("));
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), kept);
         dialog->selectFile(QString::fromStdString(target));
         static_cast<QDialog *>(dialog)->accept();
     });
@@ -310,6 +316,7 @@ TEST_F(window_fixture, save_as_through_the_real_dialog_takes_the_new_name)
     settle(e);
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(window->windowTitle().toStdString(), "Zarn - " + target + " [100%]");
+    EXPECT_EQ(e.config.last_document_folder, dir.path().string());
 }
 
 TEST_F(window_fixture, frame_properties_through_the_real_editor_change_the_document)

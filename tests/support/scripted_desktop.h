@@ -92,6 +92,7 @@ struct scripted_desktop final : desktop {
     int open_several_dialogs = 0;
     int save_dialogs = 0;
     std::vector<file_filter> last_filters;
+    std::string last_dialog_folder; // the folder the last file dialog started in
     std::vector<std::pair<std::string, std::string>> help_requests; // file, topic
     help_result help_answer;
     std::vector<std::string> about_texts;
@@ -218,26 +219,32 @@ struct scripted_desktop final : desktop {
         ++timer_starts;
     }
     void stop_timer() override { timer_running = false; }
-    std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters) override
+    std::optional<std::string> choose_open_file(const std::vector<file_filter> &filters,
+                                                const std::string &folder) override
     {
         ++open_dialogs;
         last_filters = filters;
+        last_dialog_folder = folder;
         return next_answer(open_answers);
     }
-    std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters) override
+    std::vector<std::string> choose_open_files(const std::vector<file_filter> &filters,
+                                               const std::string &folder) override
     {
         ++open_several_dialogs;
         last_filters = filters;
+        last_dialog_folder = folder;
         if (open_several_answers.empty())
             return {};
         std::vector<std::string> names = std::move(open_several_answers.front());
         open_several_answers.pop_front();
         return names;
     }
-    std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters) override
+    std::optional<std::string> choose_save_file(const std::vector<file_filter> &filters,
+                                                const std::string &folder) override
     {
         ++save_dialogs;
         last_filters = filters;
+        last_dialog_folder = folder;
         return next_answer(save_answers);
     }
     std::optional<std::string> choose_folder(const std::string &) override
