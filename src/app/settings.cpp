@@ -2,6 +2,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/replacing_file.h"
+#include "formats/text_line.h"
 
 #include <strings.h>
 
@@ -9,20 +10,6 @@
 
 namespace zarn {
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The section a "[name]" line opens, if it is one.
 std::optional<std::string_view> section_of(std::string_view line)

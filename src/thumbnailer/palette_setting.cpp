@@ -1,6 +1,7 @@
 #include "thumbnailer/palette_setting.h"
 
 #include "desktop/program_paths.h"
+#include "formats/text_line.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -40,20 +41,6 @@ bool read_small_file(const std::string &path, std::vector<uint8_t> &bytes)
     }
     ::close(fd);
     return ok;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "formats/file_stem.h"
 #include "formats/handler_failure.h"
 #include "formats/replacing_file.h"
+#include "formats/text_line.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -21,14 +22,7 @@ constexpr const char *format = "GIMP Palette (*.gpl)";
 // A 256-colour file with names is about 8 KiB; GIMP's largest, 30.
 constexpr off_t max_file = 1 << 20;
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
+using zarn::trimmed;
 
 bool starts_with_word(std::string_view line, std::string_view word)
 {
