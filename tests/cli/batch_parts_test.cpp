@@ -182,25 +182,35 @@ TEST(batch_matching, every_pixel_gets_the_index_of_the_colour_rule_on_any_number
         for (size_t i = 0; i < picture.size(); ++i)
             picture[i] = static_cast<uint8_t>(random());
 
-    bool allowed[256];
-    for (int i = 0; i < 256; ++i)
-        allowed[i] = i < 224 || i > 254;
-    colour_rule rule(palette.data(), 256, allowed);
-    std::vector<std::vector<uint8_t>> indices(pictures.size());
-    std::vector<match_job> jobs;
-    for (size_t p = 0; p < pictures.size(); ++p) {
-        indices[p].resize(pictures[p].size() / 4);
-        jobs.push_back({pictures[p].data(), indices[p].size(), indices[p].data()});
+    // The cells several threads build are kept for the next match to the
+    // same palette: a match to other entries between two of the same must
+    // not be served the cells of the other.
+    bool narrow[256], all[256];
+    for (int i = 0; i < 256; ++i) {
+        narrow[i] = i < 224 || i > 254;
+        all[i] = true;
     }
-    match_exactly(jobs, rule, 3);
-
-    for (size_t p = 0; p < pictures.size(); ++p)
-        for (size_t i = 0; i < indices[p].size(); i += 97) {
-            const uint8_t *c = &pictures[p][i * 4];
-            ASSERT_EQ(indices[p][i], rule.index_of(c[0], c[1], c[2], c[3]));
-            ASSERT_TRUE(c[3] < see_through_alpha ? indices[p][i] == 255
-                                                 : indices[p][i] < 224 && indices[p][i] != 255);
+    for (const bool *allowed : {narrow, all, narrow}) {
+        colour_rule rule(palette.data(), 256, allowed);
+        std::vector<std::vector<uint8_t>> indices(pictures.size());
+        std::vector<match_job> jobs;
+        for (size_t p = 0; p < pictures.size(); ++p) {
+            indices[p].resize(pictures[p].size() / 4);
+            jobs.push_back({pictures[p].data(), indices[p].size(), indices[p].data()});
         }
+        match_exactly(jobs, rule, 3);
+
+        for (size_t p = 0; p < pictures.size(); ++p)
+            for (size_t i = 0; i < indices[p].size(); i += 97) {
+                const uint8_t *c = &pictures[p][i * 4];
+                ASSERT_EQ(indices[p][i], rule.index_of(c[0], c[1], c[2], c[3]));
+                if (allowed == narrow) {
+                    ASSERT_TRUE(c[3] < see_through_alpha
+                                    ? indices[p][i] == 255
+                                    : indices[p][i] < 224 && indices[p][i] != 255);
+                }
+            }
+    }
 }
 
 // A pixel of exactly the transparent entry's colour is the case that punched

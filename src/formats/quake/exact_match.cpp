@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace zarn {
@@ -17,7 +20,21 @@ namespace {
 // for several, all are built first (by all of them), so that they only read.
 class cell_candidates {
   public:
-    explicit cell_candidates(const colour_rule &rule) : rule_(rule), lists_(cells), built_(cells) {}
+    explicit cell_candidates(const colour_rule &rule)
+        : count_(rule.count()), lists_(cells), built_(cells)
+    {
+        std::copy(rule.palette(), rule.palette() + count_, palette_);
+        std::copy(rule.visible_entries(), rule.visible_entries() + count_, visible_);
+    }
+
+    // Whether these cells are those of `rule`'s palette and visible entries.
+    bool serve(const colour_rule &rule) const
+    {
+        return rule.count() == count_ &&
+               std::equal(visible_, visible_ + count_, rule.visible_entries()) &&
+               std::memcmp(palette_, rule.palette(),
+                           sizeof(rgba_palette) * static_cast<size_t>(count_)) == 0;
+    }
 
     void build_all(unsigned threads)
     {
@@ -41,7 +58,7 @@ class cell_candidates {
             build(cell);
             built_[cell] = 1;
         }
-        return static_cast<uint8_t>(nearest_entry(rule_.palette(), lists_[cell], r, g, b));
+        return static_cast<uint8_t>(nearest_entry(palette_, lists_[cell], r, g, b));
     }
 
   private:
@@ -63,18 +80,18 @@ class cell_candidates {
         int lr = static_cast<int>(cell >> 10 & 31) << 3;
         int lg = static_cast<int>(cell >> 5 & 31) << 3;
         int lb = static_cast<int>(cell & 31) << 3;
-        int count = rule_.count();
-        const bool *visible = rule_.visible_entries();
+        const int count = count_;
+        const bool *visible = visible_;
         int32_t bound = INT32_MAX;
         for (int i = 0; i < count; ++i)
             if (visible[i]) {
-                const rgba_palette &e = rule_.palette()[i];
+                const rgba_palette &e = palette_[i];
                 bound = std::min(bound, farthest(e.red, lr) + farthest(e.green, lg) +
                                             farthest(e.blue, lb));
             }
         std::vector<uint8_t> &list = lists_[cell];
         for (int i = 0; i < count; ++i) {
-            const rgba_palette &e = rule_.palette()[i];
+            const rgba_palette &e = palette_[i];
             if (visible[i] &&
                 nearest_point(e.red, lr) + nearest_point(e.green, lg) + nearest_point(e.blue, lb) <=
                     bound)
@@ -82,11 +99,34 @@ class cell_candidates {
         }
     }
 
-    const colour_rule &rule_;
+    int count_;
+    rgba_palette palette_[256] = {};
+    bool visible_[256] = {};
     std::vector<std::vector<uint8_t>> lists_;
     std::vector<uint8_t> built_;
     bool all_built_ = false;
 };
+
+// The cells of the palette last matched to with several threads, built by
+// all of them: a batch matches picture after picture to the same palette,
+// and building every cell costs about what matching a picture of a million
+// pixels does. Once built they are only read, by any number of threads. A
+// single thread on another palette builds cells of its own as it meets them
+// (a small picture needs few).
+std::shared_ptr<cell_candidates> candidates_for(const colour_rule &rule, unsigned threads)
+{
+    static std::mutex lock;
+    static std::shared_ptr<cell_candidates> last;
+    std::lock_guard held(lock);
+    if (last && last->serve(rule))
+        return last;
+    auto made = std::make_shared<cell_candidates>(rule);
+    if (threads <= 1)
+        return made;
+    made->build_all(threads);
+    last = made;
+    return made;
+}
 
 // Colour → index, open addressing. A batch of pictures shares most of its
 // colours, so one cache serves all the jobs a thread takes.
@@ -148,14 +188,21 @@ void match_exactly(const std::vector<match_job> &jobs, const colour_rule &rule, 
         total += job.pixels;
     // Below a few hundred thousand pixels a thread costs more than it saves.
     threads = static_cast<unsigned>(std::min<size_t>(threads, total / 200000 + 1));
-    cell_candidates candidates(rule);
-    if (threads > 1)
-        candidates.build_all(threads);
+    const std::shared_ptr<cell_candidates> shared = candidates_for(rule, threads);
+    cell_candidates &candidates = *shared;
+    // A large picture is shared out in pieces, so that every thread matches
+    // rather than one thread the whole of a single picture.
+    constexpr size_t piece = size_t{1} << 16;
+    std::vector<match_job> pieces;
+    for (const match_job &job : jobs)
+        for (size_t at = 0; at < job.pixels; at += piece)
+            pieces.push_back(
+                {job.rgba + at * 4, std::min(piece, job.pixels - at), job.indices + at});
     std::atomic<size_t> next{0};
     auto work = [&] {
         colour_cache cache(rule, candidates);
-        for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
-            run_job(jobs[j], cache);
+        for (size_t j; (j = next.fetch_add(1)) < pieces.size();)
+            run_job(pieces[j], cache);
     };
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t)
