@@ -16,9 +16,10 @@ uint32_t argb_of(const rgba_palette &e)
 }
 
 // A frame larger than this on its longer side is sampled down to it on the
-// way out: a thumbnail needs no more, and a copy of an 8,000 × 8,000 picture
-// would cost as much memory as the picture.
-constexpr int largest_source = 1024;
+// way out: a copy of an 8,000 × 8,000 picture would cost as much memory as
+// the picture, and a thumbnail (64 pixels, averaging at most 4 × 4 samples
+// a pixel) reads no more than 256 across; twice that leaves room.
+constexpr int largest_source = 512;
 
 // Which of the frame's columns (or rows) each of the source's `count` reads.
 std::vector<int> sampled(int frame_size, int count)

@@ -84,7 +84,7 @@ TEST_F(shell_panels, a_true_colour_frame_gives_its_colours_and_keeps_its_format)
 // A frame far larger than any thumbnail is sampled down on its way out, so
 // a thumbnail of a huge picture never costs a copy of it; each column and
 // row of the source is one of the frame's, spread evenly over it.
-TEST_F(shell_panels, a_large_frame_is_sampled_down_to_a_source_of_1024_on_its_longer_side)
+TEST_F(shell_panels, a_large_frame_is_sampled_down_to_a_source_of_512_on_its_longer_side)
 {
     const int width = 2100, height = 20;
     std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
@@ -105,8 +105,8 @@ TEST_F(shell_panels, a_large_frame_is_sampled_down_to_a_source_of_1024_on_its_lo
     for (int group : {0, 1}) {
         const auto s = frame_thumbnail_source(e, group, 0);
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->width, 1024);
-        EXPECT_EQ(s->height, 20 * 1024 / 2100);
+        EXPECT_EQ(s->width, 512);
+        EXPECT_EQ(s->height, 20 * 512 / 2100);
         for (int y = 0; y < s->height; ++y)
             for (int x = 0; x < s->width; ++x) {
                 const int fx = x * width / s->width, fy = y * height / s->height;
