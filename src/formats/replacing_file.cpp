@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,6 +125,81 @@ std::string link_unnamed(int fd, const std::string &pattern)
     return {};
 }
 
+// The files a rename replaced, let go on a thread of their own. Freeing a
+// replaced file waits for the writing out that ext4 starts when a file is
+// replaced (its pages may not be freed while they are being written): a
+// save of a large WAD over the last one would wait several milliseconds
+// for the disk. Holding the old file open past the rename and closing it
+// here moves that wait off the save.
+class replaced_files {
+  public:
+    static replaced_files &instance()
+    {
+        static replaced_files closer;
+        return closer;
+    }
+
+    void let_go(int fd)
+    {
+        {
+            std::lock_guard held(lock_);
+            if (!stopping_) {
+                if (!thread_.joinable())
+                    thread_ = std::thread([this] { run(); });
+                pending_.push_back(fd);
+                ++unclosed_;
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        else
+            woken_.notify_one();
+    }
+
+    void wait_until_let_go()
+    {
+        std::unique_lock held(lock_);
+        closed_.wait(held, [this] { return unclosed_ == 0; });
+    }
+
+    ~replaced_files()
+    {
+        {
+            std::lock_guard held(lock_);
+            stopping_ = true;
+        }
+        woken_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    void run()
+    {
+        std::unique_lock held(lock_);
+        for (;;) {
+            woken_.wait(held, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty())
+                return;
+            const int fd = pending_.front();
+            pending_.pop_front();
+            held.unlock();
+            ::close(fd);
+            held.lock();
+            if (--unclosed_ == 0)
+                closed_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable woken_, closed_;
+    std::deque<int> pending_;
+    size_t unclosed_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 replacing_file::replacing_file(std::string target, bool keep_extension)
@@ -230,12 +309,20 @@ bool replacing_file::commit()
         errno = saved;
     stream_ = nullptr;
     temp_path_.clear();
+    // The file about to be replaced, held so that it is let go elsewhere.
+    const int replaced = written ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (!written || std::rename(named.c_str(), target_.c_str()) != 0) {
+        const int saved_error = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        errno = saved_error;
         failed_ = true;
         if (!named.empty())
             unlink_quietly(named);
         return false;
     }
+    if (replaced >= 0)
+        replaced_files::instance().let_go(replaced);
     committed_ = true;
     return true;
 }
@@ -253,6 +340,8 @@ void replacing_file::abandon()
     temp_path_.clear();
     failed_ = true;
 }
+
+void wait_for_replaced_files() { replaced_files::instance().wait_until_let_go(); }
 
 bool write_file_replacing(const std::string &target, const void *data, size_t size)
 {

@@ -53,6 +53,10 @@ private:
 // Writes `size` bytes as the whole new content of `target`.
 bool write_file_replacing(const std::string &target, const void *data, size_t size);
 
+// A replaced file is let go (closed, and so freed) on a thread of its own
+// after the rename; this waits until every one replaced so far has been.
+void wait_for_replaced_files();
+
 // Whether replacing files made from now on may be unnamed (the default); off,
 // every one takes a hidden name, as on a file system without unnamed files.
 // For the tests of that way.

@@ -49,6 +49,31 @@ TEST(replacing_file, commit_replaces_the_target_and_leaves_nothing_else)
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.bin"});
 }
 
+// The replaced file is held past the rename and closed on a thread of its
+// own, so that freeing it does not hold up the save: once that thread has
+// let go of it, nothing of this process still has it open, and the file is
+// gone from the file system (no link, no descriptor).
+TEST(replacing_file, the_replaced_file_is_let_go_after_the_save)
+{
+    temp_dir dir;
+    const std::string target = dir.file("data.bin");
+    write_bytes(target, old_bytes);
+    struct stat old_file {};
+    ASSERT_EQ(::stat(target.c_str(), &old_file), 0);
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(zarn::write_file_replacing(target, new_bytes.data(), new_bytes.size()));
+    zarn::wait_for_replaced_files();
+    EXPECT_EQ(read_bytes(target), new_bytes);
+    int still_open = 0;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat held {};
+        if (::stat(fd.path().c_str(), &held) == 0 && held.st_dev == old_file.st_dev &&
+            held.st_ino == old_file.st_ino)
+            ++still_open;
+    }
+    EXPECT_EQ(still_open, 0);
+}
+
 TEST(replacing_file, an_uncommitted_file_leaves_the_target_as_it_was)
 {
     temp_dir dir;
