@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -420,7 +421,13 @@ struct exchange {
             if (done > furthest) {
                 furthest = done;
                 deadline = clock::now() + std::chrono::seconds(seconds);
-                current_desktop().set_progress(static_cast<int>(done * 1000 / total), 1000);
+                // Counts of a hostile decoder may be near 2^64: the product
+                // is taken only where it fits.
+                const uint64_t per_mille = total <= UINT64_MAX / 1000
+                                               ? done * 1000 / total
+                                               : done / (total / 1000);
+                current_desktop().set_progress(
+                    static_cast<int>(std::min<uint64_t>(1000, per_mille)), 1000);
             }
         }
     }
