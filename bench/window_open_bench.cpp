@@ -27,6 +27,40 @@ namespace {
 
 using namespace zarn::bench;
 
+// The main window, offscreen, as it starts with no file.
+struct shown_window {
+    zarn::editor e;
+    zarn::main_window window{e};
+
+    shown_window()
+    {
+        e.program_dir = temp_folder();
+        window.resize(800, 600);
+        window.show();
+        zarn::window_ready(e, "");
+    }
+
+    // Opens `path` as the user's Open does, until it is on screen.
+    void open(const std::string &path)
+    {
+        zarn::start_open(e, path);
+        while (e.busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        window.repaint();
+    }
+};
+
+// The time of reading `path` with the load dispatch alone, as zarn-cli info does.
+double load_alone(const std::string &path, benchmark::State &state)
+{
+    const auto start = clock::now();
+    animation doc{};
+    if (!format_load(path.c_str(), &doc))
+        state.SkipWithError("the file did not load");
+    anim_destroy(&doc);
+    return seconds_since(start);
+}
+
 void wad_2000_open_in_window(benchmark::State &state)
 {
     ensure_application();
@@ -36,29 +70,13 @@ void wad_2000_open_in_window(benchmark::State &state)
         write_file(p, make_wad(sizes));
         return p;
     }();
-    zarn::editor e;
-    e.program_dir = temp_folder();
-    zarn::main_window window(e);
-    window.resize(800, 600);
-    window.show();
-    zarn::window_ready(e, "");
+    shown_window w;
     ratio_timer t;
     for (auto _ : state) {
-        auto start = clock::now();
-        {
-            animation doc{};
-            if (!format_load(path.c_str(), &doc))
-                state.SkipWithError("the WAD did not load");
-            anim_destroy(&doc);
-        }
-        t.baseline += seconds_since(start);
-
-        start = clock::now();
-        zarn::start_open(e, path);
-        while (e.busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        // The first texture painted.
-        window.repaint();
+        t.baseline += load_alone(path, state);
+        const auto start = clock::now();
+        // Until the first texture is painted.
+        w.open(path);
         double took = seconds_since(start);
         t.subject += took;
         state.SetIterationTime(took);
@@ -128,36 +146,20 @@ void png_8000_open_in_window(benchmark::State &state)
         return;
     }
     const double picture = 8000.0 * 8000.0 * 4.0;
-    zarn::editor e;
-    e.program_dir = temp_folder();
-    zarn::main_window window(e);
-    window.resize(800, 600);
-    window.show();
-    zarn::window_ready(e, "");
+    shown_window w;
     ratio_timer t;
     double window_peak = 0, decoder_peak = 0;
     for (auto _ : state) {
-        auto start = clock::now();
-        {
-            animation doc{};
-            if (!format_load(path.c_str(), &doc))
-                state.SkipWithError("the picture did not load");
-            anim_destroy(&doc);
-        }
-        t.baseline += seconds_since(start);
-
+        t.baseline += load_alone(path, state);
         // The document of the last round goes first, as a new window has none.
-        zarn::clear_document(e);
-        zarn::preview_refresh(e);
+        zarn::clear_document(w.e);
+        zarn::preview_refresh(w.e);
         const uint64_t before = status_bytes(0, "VmRSS");
         reset_peak(0);
         if (const int decoder = zarn::decoder_pid())
             reset_peak(decoder);
-        start = clock::now();
-        zarn::start_open(e, path);
-        while (e.busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        window.repaint();
+        const auto start = clock::now();
+        w.open(path);
         double took = seconds_since(start);
         t.subject += took;
         state.SetIterationTime(took);

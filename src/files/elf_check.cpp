@@ -1,12 +1,13 @@
 #include "files/elf_check.h"
 
+#include "formats/byte_io.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,23 +44,6 @@ class open_file {
     int fd_;
 };
 
-// Exactly `count` bytes at `offset`; false when the file holds fewer.
-bool read_at(int fd, uint64_t offset, void *out, size_t count)
-{
-    auto *bytes = static_cast<unsigned char *>(out);
-    while (count > 0) {
-        const ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        count -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
 // Whether `count` records of `each` bytes from `offset` end within `size`,
 // without the sum overflowing on the way.
 bool fits(uint64_t offset, uint64_t count, uint64_t each, uint64_t size)
@@ -95,7 +79,7 @@ elf_check check_program_headers(int fd, const header &h, uint64_t size)
     if (!fits(h.e_phoff, h.e_phnum, sizeof(program_header), size))
         return damaged("its program headers lie past its end");
     std::vector<program_header> table(h.e_phnum);
-    if (!read_at(fd, h.e_phoff, table.data(), table.size() * sizeof(program_header)))
+    if (!read_fd_at(fd, h.e_phoff, table.data(), table.size() * sizeof(program_header)))
         return damaged("its program headers cannot be read");
     bool loadable = false;
     for (const program_header &p : table) {
@@ -128,7 +112,7 @@ elf_check check_section_headers(int fd, const header &h, uint64_t size)
         // Past 0xff00 sections, the count is kept in the first section's size.
         section_header first;
         if (!fits(h.e_shoff, 1, sizeof first, size) ||
-            !read_at(fd, h.e_shoff, &first, sizeof first))
+            !read_fd_at(fd, h.e_shoff, &first, sizeof first))
             return damaged("its section headers lie past its end");
         count = first.sh_size;
     }
@@ -148,17 +132,17 @@ elf_check check_shared_object(const std::string &path)
     const uint64_t size = static_cast<uint64_t>(info.st_size);
 
     unsigned char ident[EI_NIDENT];
-    if (size < SELFMAG || !read_at(file.fd(), 0, ident, SELFMAG) ||
+    if (size < SELFMAG || !read_fd_at(file.fd(), 0, ident, SELFMAG) ||
         std::memcmp(ident, ELFMAG, SELFMAG) != 0)
         return {elf_verdict::not_elf, {}};
     if (size < EI_NIDENT)
         return damaged("it ends inside its ELF header");
-    if (!read_at(file.fd(), 0, ident, EI_NIDENT))
+    if (!read_fd_at(file.fd(), 0, ident, EI_NIDENT))
         return damaged("its ELF header cannot be read");
     if (!same_kind_as_program(ident))
         return foreign("it is built for another kind of machine");
     header h;
-    if (size < sizeof h || !read_at(file.fd(), 0, &h, sizeof h))
+    if (size < sizeof h || !read_fd_at(file.fd(), 0, &h, sizeof h))
         return damaged("it ends inside its ELF header");
     const uint16_t own_machine = &__ehdr_start ? __ehdr_start.e_machine : h.e_machine;
     if (h.e_machine != own_machine)

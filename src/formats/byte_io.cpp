@@ -137,6 +137,22 @@ bool read_fd_exactly(int fd, void *out, size_t count)
     return true;
 }
 
+bool read_fd_at(int fd, uint64_t offset, void *out, size_t count)
+{
+    auto *bytes = static_cast<uint8_t *>(out);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        count -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &bytes)
 {
     read_outcome outcome;

@@ -20,6 +20,9 @@ inline constexpr uint64_t max_input_file_size = uint64_t{1} << 31;
 // Exactly `count` bytes from `fd` (retrying interrupted and short reads);
 // false at the end of the file or on an error (errno says which; EIO for the end).
 bool read_fd_exactly(int fd, void *out, size_t count);
+// Exactly `count` bytes of `fd` from `offset`, leaving its position alone;
+// false when the file holds fewer or on an error.
+bool read_fd_at(int fd, uint64_t offset, void *out, size_t count);
 
 // The whole content of `path`; false, with errno saying why, when it is not a
 // regular file, is larger than max_input_file_size, or cannot be read or held

@@ -1,8 +1,9 @@
 #include "formats/archive/pak_archive.h"
 
+#include "formats/byte_io.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -21,18 +22,7 @@ class fd_source final : public byte_source {
     uint64_t size() const override { return size_; }
     bool read_at(uint64_t offset, void *out, size_t count) override
     {
-        auto *bytes = static_cast<uint8_t *>(out);
-        while (count > 0) {
-            const ssize_t got = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            bytes += got;
-            count -= static_cast<size_t>(got);
-            offset += static_cast<uint64_t>(got);
-        }
-        return true;
+        return zarn::read_fd_at(fd_, offset, out, count);
     }
 
   private:
